@@ -245,13 +245,8 @@ int init_encryption(cipher_state *state, const cipher_config *config)
     memset(state, 0, sizeof(*state));
     state->config = config;
     state->kind = (uint8_t)config->kind;
-    if (config->kind == CIPHER_KIND_OPENSSL) {
-        state->context = EVP_CIPHER_CTX_new();
-        if (!state->context) {
-            state->started = 2;
-            return -1;
-        }
-    }
+    // The OpenSSL context is made when the direction starts (init_cipher): a direction that
+    // never carries data costs no cipher memory.
     return 0;
 }
 
@@ -276,6 +271,8 @@ int init_cipher(cipher_state *state, const uint8_t *iv, int direction)
         state->counter = 0;
         state->offset = 0;
     } else if (state->kind == CIPHER_KIND_OPENSSL) {
+        if (!state->context)
+            state->context = EVP_CIPHER_CTX_new();
         EVP_CIPHER_CTX *ctx = state->context;
         if (!ctx || !EVP_CipherInit_ex(ctx, config->cipher, nullptr, nullptr, nullptr, direction)
             || !EVP_CIPHER_CTX_set_key_length(ctx, config->key_len)) {
@@ -363,8 +360,10 @@ int decrypt_buf(cipher_state *state, char *buf, size_t *len)
 ssize_t send_encrypt(cipher_state *state, int fd, const char *data, size_t *len, int flags)
 {
     char work[SEND_ENCRYPT_BUF_SIZE];
-    const size_t ivLen = state->config ? (size_t)encryption_iv_len[state->config->method] : 0;
-    if (*len + ivLen > sizeof(work)) {
+    // Only the first chunk of a direction grows by the IV.
+    const bool addsIv = state->config && state->started == 0 && state->kind != CIPHER_KIND_TABLE;
+    const size_t ivLen = addsIv ? (size_t)encryption_iv_len[state->config->method] : 0;
+    if (*len > sizeof(work) - ivLen) {
         errno = EMSGSIZE;
         return -1;
     }

@@ -66,7 +66,7 @@ struct cipher_config {
 
 // One direction of one connection.
 struct cipher_state {
-    EVP_CIPHER_CTX *context;     // kind 1 only (null otherwise)
+    EVP_CIPHER_CTX *context;     // kind 1 only, made when the state starts (null before)
     uint8_t started;             // 0 not started, 1 started, 2 released
     uint8_t iv[MAX_IV_LENGTH];   // this direction's IV
     size_t room;                 // the method's IV length, set when started
@@ -99,8 +99,8 @@ void bfree(byte_buffer *buffer);
 // standard output and config->usable is 0 (states made from it refuse to work).
 int config_encryption(cipher_config *config, const char *password, const char *method);
 
-// Fresh, not started state for one direction. Returns -1 if the OpenSSL context cannot be made
-// (the state is then released and refuses to work).
+// Fresh, not started state for one direction (its OpenSSL context is made when it starts).
+// Returns 0.
 int init_encryption(cipher_state *state, const cipher_config *config);
 // Releases the state's OpenSSL data. Safe to call once on any initialised state.
 void cleanup_encryption(cipher_state *state);
@@ -117,7 +117,8 @@ int decrypt_buf(cipher_state *state, char *buf, size_t *len);
 
 // Copies the data into a working buffer of SEND_ENCRYPT_BUF_SIZE bytes, enciphers it there
 // (*len becomes the enciphered length) and sends it. Returns send()'s result, or -1 with errno
-// EMSGSIZE when data plus IV would not fit, or EINVAL when the state refuses to work.
+// EMSGSIZE when the data (plus the IV of a first chunk) would not fit, or EINVAL when the state
+// refuses to work.
 ssize_t send_encrypt(cipher_state *state, int fd, const char *data, size_t *len, int flags);
 
 // Starts a state with a given IV; direction 1 enciphers, 0 deciphers. Used by encrypt_buf and

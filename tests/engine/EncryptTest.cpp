@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,28 @@ TEST(EncryptTest, SendEncryptRefusesDataThatWouldOverrunItsBuffer)
     EXPECT_EQ(errno, EMSGSIZE);
     EXPECT_EQ(state.started, 0);
     cleanup_encryption(&state);
+}
+
+TEST(EncryptTest, SendEncryptSendsTheIvAndEncipheredData)
+{
+    cipher_config config;
+    ASSERT_EQ(config_encryption(&config, "pw", "chacha20"), 0);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    cipher_state enc, dec;
+    init_encryption(&enc, &config);
+    init_encryption(&dec, &config);
+    const std::string header = "\x03\x0bexample.com\x01\xbb";
+    size_t len = header.size();
+    ASSERT_EQ(send_encrypt(&enc, fds[0], header.data(), &len, 0), (ssize_t)(header.size() + 8));
+    EXPECT_EQ(len, header.size() + 8);
+    char got[64];
+    size_t gotLen = (size_t)recv(fds[1], got, sizeof(got), 0);
+    ASSERT_EQ(gotLen, header.size() + 8);
+    ASSERT_EQ(decrypt_buf(&dec, got, &gotLen), 0);
+    EXPECT_EQ(std::string(got, gotLen), header);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(EncryptTest, ByteBufferAllocatesAndClears)
