@@ -2,7 +2,9 @@
 
 #include "platform/DeviceIdentity.h"
 #include "platform/Log.h"
+#include "service/StringCrypto.h"
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -184,4 +186,52 @@ std::optional<std::string> UIUtils::getRandomString(const std::optional<std::str
     for (int i = 0; i < len; ++i)
         result += characters[randomBelow(static_cast<std::uint32_t>(characters.size()))];
     return result;
+}
+
+// The verify value, as the service's check fixes it (bytes of the UTF-8 texts throughout):
+//   joined = identity + time, n = its length; an empty joined text is the answer itself.
+//   split  s drawn uniformly from [max(1, n/2 - 2), min(n - 1, n/2 + 2)]: front = joined[0, s),
+//          back = joined[s, n). For n == 1 (below the caller's minimum of 2) s = 1 and back is empty.
+//   picks  front[d1 % |front|], front[d2 % |front|], back[d3 % |back|], back[d4 % |back|], where
+//          d1..d4 are the values of the time text's last four characters, read as digits (a missing
+//          or non-digit character counts as 0); a pick from an empty part is left out.
+//   digest base64String(md5Hash(joined + picks)): 44 characters.
+//   p      randomPos clamped to [0, 44] (callers pass kVerifyInsertPosition).
+//   answer digest[0, p) + kVerifyRandomCount random alphabet characters + the split character
+//          + digest[p, 44).
+// The split character is kBase64Alphabet[s - n/2 + 2], the offset of s from the middle ('A'..'E'
+// for -2..+2), so it encodes every split point the draw can give whatever the length.
+std::string UIUtils::makeVerifyCode(const std::string& identity, const std::string& time, int randomPos) {
+    std::string joined = identity + time;
+    if (joined.empty())
+        return joined;
+    const std::size_t n = joined.size();
+    const std::size_t middle = n / 2;
+    std::size_t low = middle >= 3 ? middle - 2 : 1;
+    std::size_t high = std::max(low, std::min(n - 1, middle + 2));
+    std::size_t split = low + randomBelow(static_cast<std::uint32_t>(high - low + 1));
+    std::string_view front = std::string_view(joined).substr(0, split);
+    std::string_view back = std::string_view(joined).substr(split);
+
+    auto digit = [&](std::size_t fromEnd) -> std::size_t {
+        if (time.size() < fromEnd)
+            return 0;
+        char c = time[time.size() - fromEnd];
+        return c >= '0' && c <= '9' ? static_cast<std::size_t>(c - '0') : 0;
+    };
+    std::string picked = joined;
+    auto pick = [&](std::string_view part, std::size_t value) {
+        if (!part.empty())
+            picked += part[value % part.size()];
+    };
+    pick(front, digit(4));
+    pick(front, digit(3));
+    pick(back, digit(2));
+    pick(back, digit(1));
+
+    std::string digest = StringCrypto::base64String(StringCrypto::md5Hash(picked));
+    std::size_t insertAt = static_cast<std::size_t>(std::clamp(randomPos, 0, static_cast<int>(digest.size())));
+    std::string inserted = getRandomString(std::string(kBase64Alphabet), kVerifyRandomCount).value_or("");
+    inserted += kBase64Alphabet[split + 2 - middle];
+    return digest.substr(0, insertAt) + inserted + digest.substr(insertAt);
 }

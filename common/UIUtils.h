@@ -41,6 +41,16 @@ public:
     // or empty alphabet, "" for a count below 1.
     static std::optional<std::string> getRandomString(const std::optional<std::string>& alphabet, int len);
 
+    // The "verify" value of the sign-in request for the device identity and the request time; see
+    // UIUtils.cpp for the construction the service checks. Its length is 44 + kVerifyRandomCount + 1.
+    static std::string makeVerifyCode(const std::string& identity, const std::string& time, int randomPos);
+    // The insert position the service's check expects, and the number of random characters.
+    static constexpr int kVerifyInsertPosition = 8;
+    static constexpr int kVerifyRandomCount = 4;
+    // RFC 4648's standard Base64 alphabet in its standard order.
+    static constexpr const char* kBase64Alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
     // The navigation bar of a screen: an arrow and the title (tag 100001) at the top left of
     // `controllerView`; a click on it calls `controller->back()`. The view owns the bar.
     static QWidget* setBackViewToView(QWidget* controllerView, UIUtilsDelegate* controller,
