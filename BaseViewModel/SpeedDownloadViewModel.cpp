@@ -1,0 +1,89 @@
+#include "BaseViewModel/SpeedDownloadViewModel.h"
+
+#include "platform/Bundle.h"
+#include "platform/Paths.h"
+
+#include <memory>
+
+// The rule-file half adds its own initialisation here.
+SpeedDownloadViewModel::SpeedDownloadViewModel() = default;
+
+SpeedDownloadViewModel::~SpeedDownloadViewModel() = default;
+
+// ---- Line delays ----
+
+namespace {
+
+// The counters of one batch, alive while any of its echoes is pending.
+struct PingBatch {
+    size_t count = 0;
+    size_t finished = 0;
+    double total = 0;
+};
+
+// The text handed to the pinger: the host behind "http://" unless it already names a scheme; the
+// pinger drops the scheme again, so the bare host is echoed.
+std::string pingUrlText(const std::string& host) {
+    return host.find("http") == std::string::npos ? "http://" + host : host;
+}
+
+} // namespace
+
+template <class Item, class OnePing>
+void SpeedDownloadViewModel::pingEach(const std::vector<Item>& items, int32_t tag,
+                                      std::function<std::string(const Item&)> hostOf, OnePing completeOnePing,
+                                      CompleteAllPing completeAllPing) {
+    if (items.empty())
+        return;
+    auto batch = std::make_shared<PingBatch>();
+    batch->count = items.size();
+    for (const Item& item : items) {
+        auto finish = [batch, completeAllPing] {
+            if (++batch->finished == batch->count && completeAllPing)
+                completeAllPing(batch->total);
+        };
+        auto success = [batch, item, completeOnePing, finish](int32_t, double seconds) {
+            if (completeOnePing)
+                completeOnePing(item, std::nullopt, seconds);
+            batch->total += seconds;
+            finish();
+        };
+        auto failure = [item, completeOnePing, finish](const PingError& error, int32_t, double seconds) {
+            if (completeOnePing)
+                completeOnePing(item, error, seconds);
+            finish();
+        };
+        // The service client's pingHost is exactly this hand-over; the pinger lives in this layer.
+        CCSimplePinger::initWithHost(pingUrlText(hostOf(item)), kPingTimeoutInterval, tag)
+            ->startPingWithSuccess(success, failure);
+    }
+}
+
+void SpeedDownloadViewModel::pingServerLineArray(const std::vector<ServerLineInfo>& lines, int32_t tag,
+                                                 CompleteOnePing completeOnePing, CompleteAllPing completeAllPing) {
+    pingEach<ServerLineInfo>(
+        lines, tag, [](const ServerLineInfo& line) { return line.host().value_or(""); }, std::move(completeOnePing),
+        std::move(completeAllPing));
+}
+
+void SpeedDownloadViewModel::pingHostArray(const std::vector<std::string>& hosts, int32_t tag,
+                                           CompleteOneHostPing completeOnePing, CompleteAllPing completeAllPing) {
+    pingEach<std::string>(
+        hosts, tag, [](const std::string& host) { return host; }, std::move(completeOnePing),
+        std::move(completeAllPing));
+}
+
+// ---- Speed test ----
+
+std::vector<std::string> SpeedDownloadViewModel::speedTestUrls() {
+    std::string host = platform::Bundle::mainBundle().setting("SpeedTestHost");
+    if (host.find("://") == std::string::npos)
+        host = "http://" + host;
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return {host + "/speedtest.jpg"};
+}
+
+std::string SpeedDownloadViewModel::speedTestFilePath(int index) {
+    return platform::productDirectory() + "/speedtest" + std::to_string(index) + "_image.png";
+}
