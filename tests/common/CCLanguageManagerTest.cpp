@@ -193,6 +193,8 @@ TEST_F(CCLanguageManagerTest, SharedManagerReadsTheBundledTables) {
         ASSERT_NE(shared.bundle(), nullptr);
         EXPECT_EQ(shared.localizedStringForKey("timeOut", ""), timeOut);
     }
+    // Leave the shared manager as if new, so later tests start from their own stored language.
+    shared.setBundle(nullptr);
 }
 
 } // namespace
