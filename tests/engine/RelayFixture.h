@@ -35,6 +35,8 @@ protected:
     {
         ASSERT_TRUE(m_echo.start());
         StatusLog::shared().clear();
+        // Far past every throttle window of earlier tests in this process.
+        fakeNow() += 100000;
     }
 
     void TearDown() override

@@ -213,4 +213,51 @@ TEST_F(RelayTest, UnreachableLineServerClosesEveryClientEvenDirectOnes)
     close(fd);
 }
 
+TEST_F(RelayTest, RuleTextSendsDirectRejectsOrTunnels)
+{
+    LinePeerOptions options;
+    options.serverType = 1; // a tunnelled connection would carry the service header
+    options.forward = LinePeerOptions::Forward::Fixed;
+    usePeer(options, "|cred",
+            "[Rule]\r\nIP-CIDR,127.0.0.1/32,DIRECT\r\nIP-CIDR,127.0.0.2/32,REJECT\r\n"
+            "DOMAIN-SUFFIX,blocked.test,REJECT\r\nFINAL,PROXY\r\n");
+
+    // DIRECT: success reply with the line server's port, then the destination itself.
+    linepeer::Socks5Result direct = linepeer::socks5Connect(kProxyPort, "127.0.0.1", m_echo.port());
+    EXPECT_EQ(direct.reply, expectedReply(0, m_peer->port()));
+    EXPECT_TRUE(echoRoundTrip(direct.fd, 100000));
+    close(direct.fd);
+    EXPECT_TRUE(m_peer->records().empty()); // no header went to the line server
+    EXPECT_EQ(m_peer->accepted(), 1);        // although it was connected first
+
+    // REJECT, by address and by domain (decided without a lookup).
+    for (const char *host : {"127.0.0.2", "www.blocked.test"}) {
+        linepeer::Socks5Result rejected = linepeer::socks5Connect(kProxyPort, host, 80);
+        EXPECT_EQ(rejected.reply, expectedReply(4, m_peer->port())) << host;
+        EXPECT_TRUE(linepeer::waitForClose(rejected.fd, 2000));
+        close(rejected.fd);
+    }
+
+    // FINAL,PROXY: through the line server with its header.
+    linepeer::Socks5Result tunnelled = linepeer::socks5Connect(kProxyPort, "127.0.0.3", 7);
+    ASSERT_TRUE(tunnelled.ok());
+    EXPECT_TRUE(echoRoundTrip(tunnelled.fd, 10000));
+    close(tunnelled.fd);
+    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
+    EXPECT_EQ(m_peer->records()[0].host, "127.0.0.3");
+}
+
+TEST_F(RelayTest, DirectDestinationThatRefusesClosesTheClient)
+{
+    int probe = linepeer::listenLoopback(0);
+    uint16_t deadPort = linepeer::localPort(probe);
+    close(probe);
+    LinePeerOptions options;
+    usePeer(options, "|cred", "[Rule]\nIP-CIDR,127.0.0.0/8,DIRECT\n");
+    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", deadPort);
+    EXPECT_TRUE(r.ok()); // the reply goes out before the direct connection is confirmed
+    EXPECT_TRUE(linepeer::waitForClose(r.fd, 2000));
+    close(r.fd);
+}
+
 } // namespace

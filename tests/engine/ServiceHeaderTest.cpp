@@ -1,0 +1,163 @@
+// The service's server types through the engine: the credential header, the verdict (alone,
+// with data, in pieces, refusing, malformed) and the stream enciphered only after acceptance.
+#include "tests/engine/RelayFixture.h"
+
+#include <sys/socket.h>
+
+using namespace enginetest;
+using linepeer::LinePeerOptions;
+
+namespace {
+
+class ServiceHeaderTest : public RelayFixture {
+protected:
+    LinePeerOptions serviceOptions(int type = 1)
+    {
+        LinePeerOptions options;
+        options.serverType = type;
+        options.forward = LinePeerOptions::Forward::Fixed; // destinations here need not exist
+        return options;
+    }
+};
+
+TEST_F(ServiceHeaderTest, HeaderOfElevenByteHostAndSixteenByteCredentialIs48Bytes)
+{
+    usePeer(serviceOptions(), "|0123456789abcde");
+    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "10.20.30.40", 443);
+    ASSERT_TRUE(r.ok());
+    close(r.fd);
+    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
+    linepeer::PeerRecord record = m_peer->records()[0];
+    ASSERT_EQ(record.rawHeader.size(), 48u);
+    EXPECT_EQ(record.rawHeader[0], 0x03);
+    EXPECT_EQ(record.rawHeader[1], 0x00);
+    EXPECT_EQ(record.rawHeader[2], 0x2B); // 16 IV + 11 host + 16 credential
+    EXPECT_EQ(record.text, "10.20.30.40|0123456789abcde");
+    EXPECT_EQ(record.port, 443);
+    EXPECT_EQ(record.rawHeader[46], 0x01);
+    EXPECT_EQ(record.rawHeader[47], 0xBB);
+}
+
+class ServiceMethodTest : public ServiceHeaderTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(ServiceMethodTest, AcceptedStreamIsEncipheredBothWays)
+{
+    LinePeerOptions options = serviceOptions();
+    options.method = GetParam();
+    options.forward = LinePeerOptions::Forward::Target;
+    usePeer(options);
+    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", m_echo.port());
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(echoRoundTrip(r.fd, 200000));
+    close(r.fd);
+    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
+    EXPECT_EQ(m_peer->records()[0].text, "127.0.0.1|cred");
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ServiceMethodTest, testing::Values("aes-256-cfb", "chacha20", "rc4-md5", "table"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+TEST_F(ServiceHeaderTest, VerdictWithDataInOneChunkGivesReplyThenDecipheredData)
+{
+    LinePeerOptions options = serviceOptions();
+    options.forward = LinePeerOptions::Forward::Echo;
+    options.dataWithVerdict = "welcome from the line";
+    usePeer(options);
+    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", 80);
+    ASSERT_TRUE(r.ok());
+    std::string data(options.dataWithVerdict.size(), '\0');
+    ASSERT_TRUE(linepeer::recvExact(r.fd, data.data(), data.size()));
+    EXPECT_EQ(data, options.dataWithVerdict);
+    EXPECT_TRUE(echoRoundTrip(r.fd, 50000)); // the relay is at its data stage
+    close(r.fd);
+}
+
+TEST_F(ServiceHeaderTest, VerdictAndFirstIvArrivingInPiecesAreGathered)
+{
+    LinePeerOptions options = serviceOptions();
+    options.forward = LinePeerOptions::Forward::Echo;
+    options.splitReplies = true;
+    options.dataWithVerdict = "split";
+    usePeer(options);
+    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", 80);
+    ASSERT_TRUE(r.ok());
+    char data[5];
+    ASSERT_TRUE(linepeer::recvExact(r.fd, data, sizeof(data)));
+    EXPECT_EQ(std::string(data, 5), "split");
+    EXPECT_TRUE(echoRoundTrip(r.fd, 20000));
+    close(r.fd);
+}
+
+TEST_F(ServiceHeaderTest, TypeTwoSendsTheHeaderThenRelaysWithoutCipher)
+{
+    LinePeerOptions options = serviceOptions(2);
+    options.forward = LinePeerOptions::Forward::Target;
+    usePeer(options);
+    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", m_echo.port());
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(echoRoundTrip(r.fd, 50000));
+    close(r.fd);
+    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
+    EXPECT_EQ(m_peer->records()[0].text, "127.0.0.1|cred");
+}
+
+TEST_F(ServiceHeaderTest, RefusalIsReportedOnceWithinSixtySecondsAndClosesWithoutReply)
+{
+    LinePeerOptions options = serviceOptions();
+    options.verdictStatus = 1;
+    options.verdictCode = 101;
+    usePeer(options);
+    const int64_t t = fakeNow();
+
+    linepeer::Socks5Result first = linepeer::socks5Connect(kProxyPort, "127.0.0.1", 80);
+    EXPECT_TRUE(first.greeted);
+    EXPECT_TRUE(first.reply.empty());
+    close(first.fd);
+    ASSERT_TRUE(StatusLog::shared().waitForCount(1, 2000));
+    std::vector<StatusReport> reports = StatusLog::shared().reports();
+    EXPECT_EQ(reports[0].code, "101");
+    EXPECT_NE(reports[0].thread, std::this_thread::get_id()); // delivered on the loop thread
+
+    fakeNow() = t + 30;
+    linepeer::Socks5Result second = linepeer::socks5Connect(kProxyPort, "127.0.0.1", 80);
+    EXPECT_TRUE(second.reply.empty());
+    close(second.fd);
+    EXPECT_FALSE(StatusLog::shared().waitForCount(2, 300));
+
+    fakeNow() = t + 61;
+    linepeer::Socks5Result third = linepeer::socks5Connect(kProxyPort, "127.0.0.1", 80);
+    EXPECT_TRUE(third.reply.empty());
+    close(third.fd);
+    ASSERT_TRUE(StatusLog::shared().waitForCount(2, 2000));
+    EXPECT_EQ(StatusLog::shared().reports()[1].code, "101");
+}
+
+TEST_F(ServiceHeaderTest, MalformedVerdictClosesWithoutReplyOrReport)
+{
+    struct Case {
+        uint8_t status;
+        uint16_t code;
+    } cases[] = {{2, 0}, {0, 5}, {1, 0}, {1, 601}};
+    for (const Case &c : cases) {
+        LinePeerOptions options = serviceOptions();
+        options.verdictStatus = c.status;
+        options.verdictCode = c.code;
+        if (m_peer)
+            m_peer->stop();
+        usePeer(options);
+        linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", 80);
+        EXPECT_TRUE(r.greeted);
+        EXPECT_TRUE(r.reply.empty()) << int(c.status) << "/" << c.code;
+        EXPECT_TRUE(linepeer::waitForClose(r.fd, 2000));
+        close(r.fd);
+    }
+    EXPECT_FALSE(StatusLog::shared().waitForCount(1, 200));
+}
+
+} // namespace
