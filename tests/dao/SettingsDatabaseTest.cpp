@@ -78,3 +78,24 @@ TEST_F(SettingsDatabaseTest, TheCommandLineToolSeesOnlyEncryptedSecrets) {
     }
     EXPECT_EQ(encrypted, 5);
 }
+
+TEST_F(SettingsDatabaseTest, EventStoreUnderALockHeldPastTheTimeOut) {
+    EventInfo info;
+    info.setName("before");
+    ASSERT_TRUE(events.add(info));
+    SettingsDatabase::setBusyTimeoutMs(50);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database.path().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "begin exclusive;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    info.setName("during");
+    EXPECT_FALSE(events.add(info));
+    EXPECT_TRUE(events.getInfoArray().empty());
+    EXPECT_FALSE(events.remove(EventInfo()));
+
+    sqlite3_exec(holder, "commit;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    auto infos = events.getInfoArray();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].name(), "before");
+}
