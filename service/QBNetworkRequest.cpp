@@ -26,6 +26,14 @@ struct QBNetworkRequest::Outcome {
     double seconds = 0;
 };
 
+// A data exchange on its way: the object and the callbacks that its answer goes to.
+struct QBNetworkRequest::Pending {
+    std::shared_ptr<QBNetworkRequest> self;
+    Success success;
+    Failure failure;
+    std::chrono::steady_clock::time_point started;
+};
+
 // One running download; it lives as long as its reply's connections.
 struct QBNetworkRequest::Download {
     std::uint64_t generation = 0;
@@ -148,7 +156,8 @@ void QBNetworkRequest::GETUrl(const std::string& url, double timeoutInterval, Su
 
 void QBNetworkRequest::requestWithRequest(URLRequest& request, Success success, Failure failure) {
     request.ignoresCachedData = true;
-    if (request.timeoutInterval <= 0)
+    // 0 (and any value that is not a positive time) means the default.
+    if (!(request.timeoutInterval > 0))
         request.timeoutInterval = kDefaultTimeoutInterval;
     auto contentType = m_requestHeader.find("Content-Type");
     m_requestHeader["Content-Type"] = contentType == m_requestHeader.end()
@@ -165,23 +174,19 @@ void QBNetworkRequest::requestWithRequest(URLRequest& request, Success success, 
                           static_cast<qsizetype>(request.httpBody->size()));
     const std::string url = request.url;
 
-    auto self = shared_from_this();
-    const auto started = std::chrono::steady_clock::now();
-    auto finish = [self, started, success, failure](Outcome outcome) {
-        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        platform::dispatchMain([self, outcome = std::move(outcome), success, failure] {
-            self->deliver(outcome, success, failure);
-        });
-    };
-    NetworkThread::run([networkRequest, method, body, url, finish] {
+    // The callbacks and the object travel to the network thread and back as one parcel that only
+    // the main thread opens and destroys, so nothing the caller captured dies on another thread.
+    auto* pending = new Pending{shared_from_this(), std::move(success), std::move(failure),
+                                std::chrono::steady_clock::now()};
+    NetworkThread::run([networkRequest, method, body, url, pending] {
         if (!isWebUrl(networkRequest.url())) {
-            finish(Outcome{true, unsupportedUrlError(url), {}, 0, 0});
+            finishOnMain(pending, Outcome{true, unsupportedUrlError(url), {}, 0, 0});
             return;
         }
         // A session of its own for this one exchange, finished with it.
         auto* manager = new QNetworkAccessManager;
         QNetworkReply* reply = send(*manager, networkRequest, method, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [manager, reply, finish] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [manager, reply, pending] {
             Outcome outcome;
             outcome.httpStatus = httpStatusOf(reply);
             outcome.failed = !replyArrived(reply);
@@ -193,8 +198,17 @@ void QBNetworkRequest::requestWithRequest(URLRequest& request, Success success, 
             }
             reply->deleteLater();
             manager->deleteLater();
-            finish(std::move(outcome));
+            finishOnMain(pending, std::move(outcome));
         });
+    });
+}
+
+void QBNetworkRequest::finishOnMain(Pending* pending, Outcome outcome) {
+    // The time is taken on the network thread, as soon as the answer is there.
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pending->started).count();
+    platform::dispatchMain([pending, outcome = std::move(outcome)] {
+        std::unique_ptr<Pending> parcel(pending);
+        parcel->self->deliver(outcome, parcel->success, parcel->failure);
     });
 }
 

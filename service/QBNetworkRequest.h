@@ -67,8 +67,10 @@ protected:
 
 private:
     struct Outcome;
+    struct Pending;
     struct Download;
 
+    static void finishOnMain(Pending* pending, Outcome outcome);
     void deliver(const Outcome& outcome, const Success& success, const Failure& failure) const;
     void startDownload(const std::string& url, double timeoutInterval);
     void writeDownloadedChunk(Download& download);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -109,7 +110,7 @@ void LocalHttpServer::readFrom(QTcpSocket* socket) {
         return;
     std::size_t length = 0;
     if (auto found = request.headers.find("content-length"); found != request.headers.end())
-        length = std::stoul(found->second);
+        length = std::strtoul(found->second.c_str(), nullptr, 10);
     if (data.size() < headEnd + 4 + length)
         return;
     request.body = data.substr(headEnd + 4, length);
