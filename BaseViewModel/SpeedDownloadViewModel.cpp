@@ -2,6 +2,9 @@
 
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
+#include "service/QBNetworkPackRequest.h"
+
+#include <QFile>
 
 #include <memory>
 
@@ -74,6 +77,48 @@ void SpeedDownloadViewModel::pingHostArray(const std::vector<std::string>& hosts
 }
 
 // ---- Speed test ----
+
+namespace {
+
+// The figures of one speed test, alive while any of its downloads is pending.
+struct SpeedTestRun {
+    std::vector<std::string> urls;
+    size_t finished = 0;
+    int64_t totalBytes = 0;
+    double totalSeconds = 0;
+    std::optional<SpeedDownloadViewModel::TimePoint> earliestStart;
+};
+
+} // namespace
+
+void SpeedDownloadViewModel::speedTestWithType(int32_t, SpeedTestCompletion completion) {
+    auto run = std::make_shared<SpeedTestRun>();
+    run->urls = speedTestUrls();
+    for (size_t index = 0; index < run->urls.size(); ++index) {
+        std::string path = speedTestFilePath(int(index));
+        auto success = [this, run, completion, path](bool moved, int64_t bytes, TimePoint start, TimePoint end,
+                                                     double seconds) {
+            if (!run->earliestStart || start < *run->earliestStart)
+                run->earliestStart = start;
+            ++run->finished;
+            run->totalSeconds += seconds;
+            run->totalBytes += bytes;
+            if (run->finished == run->urls.size() && completion)
+                completion(true, run->urls, run->totalBytes, run->earliestStart, end, run->totalSeconds);
+            if (moved)
+                QFile::remove(QString::fromStdString(path));
+            m_task.reset();
+        };
+        auto failure = [this, run, completion](const NetworkError&) {
+            ++run->finished;
+            if (run->finished == run->urls.size() && completion)
+                completion(false, std::nullopt, 0, std::nullopt, std::nullopt, 0);
+            m_task.reset();
+        };
+        m_task = QBNetworkPackRequest::create();
+        m_task->downloadUrl(run->urls[index], kDownloadTimeoutInterval, path, nullptr, success, failure);
+    }
+}
 
 std::vector<std::string> SpeedDownloadViewModel::speedTestUrls() {
     std::string host = platform::Bundle::mainBundle().setting("SpeedTestHost");

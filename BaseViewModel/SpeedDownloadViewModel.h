@@ -3,6 +3,7 @@
 #include "BaseViewModel/BaseViewModel.h"
 #include "BaseViewModel/CCSimplePinger.h"
 #include "model/ServerLineInfo.h"
+#include "service/QBNetworkRequest.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
     // The sum of the seconds of the echoes that got a reply.
     using CompleteAllPing = std::function<void(double totalSeconds)>;
 
-    using TimePoint = std::chrono::system_clock::time_point;
+    using TimePoint = QBNetworkRequest::Date;
     // (success, the test addresses or none, total bytes, earliest start or none, end or none, total seconds)
     using SpeedTestCompletion =
         std::function<void(bool success, const std::optional<std::vector<std::string>>& urls, int64_t totalBytes,
@@ -55,6 +56,10 @@ public:
     // "speedtest<index>_image.png" in the product folder.
     static std::string speedTestFilePath(int index);
 
+    // The latest download started by this object (a rule file or the speed test), emptied when a
+    // download ends; both halves share it.
+    const std::shared_ptr<QBNetworkRequest>& task() const { return m_task; }
+
     // ---- Rule files and rule text ----
     // (their operations and members are declared here)
 
@@ -66,4 +71,6 @@ private:
     template <class Item, class OnePing>
     void pingEach(const std::vector<Item>& items, int32_t tag, std::function<std::string(const Item&)> hostOf,
                   OnePing completeOnePing, CompleteAllPing completeAllPing);
+
+    std::shared_ptr<QBNetworkRequest> m_task;
 };
