@@ -25,7 +25,7 @@ struct SpeedReport {
 };
 
 // Points "SpeedTestHost" at a test address for the fixture's life and makes the product folder.
-class SpeedTestFixture : public testing::Test {
+class SpeedDownloadViewModelSpeedTest : public testing::Test {
 protected:
     void useSpeedTestHost(const std::string& host) {
         m_settings.write("settings.json", "{\"SpeedTestHost\": \"" + host + "\"}");
@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(SpeedTestFixture, ReportsTheBytesOfTheTestFileAndLeavesNoFile) {
+TEST_F(SpeedDownloadViewModelSpeedTest, ReportsTheBytesOfTheTestFileAndLeavesNoFile) {
     testsupport::LocalHttpServer server;
     ASSERT_TRUE(server.start());
     server.setHandler([](const testsupport::HttpRequestRecord&) {
@@ -85,7 +85,7 @@ TEST_F(SpeedTestFixture, ReportsTheBytesOfTheTestFileAndLeavesNoFile) {
     EXPECT_EQ(SpeedDownloadViewModel::speedTestFilePath(0), platform::productDirectory() + "/speedtest0_image.png");
 }
 
-TEST_F(SpeedTestFixture, AClosedPortReportsNoOnce) {
+TEST_F(SpeedDownloadViewModelSpeedTest, AClosedPortReportsNoOnce) {
     quint16 closedPort = 0;
     {
         testsupport::LocalHttpServer probe;
