@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -11,7 +12,6 @@ class CCCustomButton;
 class CCCustomLabel;
 class QLabel;
 class QScrollArea;
-class QWidget;
 
 // The system's message box: a small window (interface file "CCCustomTipBox") with a message, one
 // or two buttons and a click callback. Main thread only.

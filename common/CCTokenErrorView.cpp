@@ -12,14 +12,19 @@
 #include "platform/NotificationCenter.h"
 
 #include <QPalette>
+#include <mutex>
 #include <QPixmap>
 #include <QWidget>
 
 namespace {
 
-CCTokenErrorView::SessionActions& sessionActions() {
-    static CCTokenErrorView::SessionActions actions;
-    return actions;
+// Installed from whichever thread first makes the account view model; read on the main thread.
+std::mutex g_actionsMutex;
+CCTokenErrorView::SessionActions g_actions;
+
+CCTokenErrorView::SessionActions sessionActions() {
+    std::lock_guard<std::mutex> lock(g_actionsMutex);
+    return g_actions;
 }
 
 std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
@@ -29,7 +34,10 @@ constexpr int kLoadLabelGap = 30, kLoadLabelHeight = 26;
 
 } // namespace
 
-void CCTokenErrorView::setSessionActions(SessionActions actions) { sessionActions() = std::move(actions); }
+void CCTokenErrorView::setSessionActions(SessionActions actions) {
+    std::lock_guard<std::mutex> lock(g_actionsMutex);
+    g_actions = std::move(actions);
+}
 
 CCTokenErrorView::CCTokenErrorView(const std::string& title) {
     setContentView(title);
@@ -59,8 +67,8 @@ void CCTokenErrorView::show() { m_box->show(); }
 void CCTokenErrorView::boxClicked(int index) {
     QPointer<CCTokenErrorView> weakSelf(this);
     if (index == 1) {
-        if (sessionActions().signOut)
-            sessionActions().signOut();
+        if (auto signOut = sessionActions().signOut)
+            signOut();
         if (weakSelf && m_box)
             m_box->window()->close();
         return;
@@ -72,7 +80,7 @@ void CCTokenErrorView::loginAgain() {
     if (m_isClickLoginBtn)
         return;
     m_isClickLoginBtn = true;
-    const SessionActions& actions = sessionActions();
+    const SessionActions actions = sessionActions();
     if (!actions.isLogin || !actions.isLogin() || !actions.signIn || !actions.storedAccount) {
         m_isClickLoginBtn = false;
         m_box->window()->close();
@@ -130,8 +138,10 @@ QWidget* CCTokenErrorView::setLoadingViewWithRect(const QRect& rect) {
 void CCTokenErrorView::closeWindow() {
     // Stop first: the sign-out below may close further windows.
     stopObserving();
-    if (!m_isLogin && sessionActions().signOut)
-        sessionActions().signOut();
+    if (m_isLogin)
+        return;
+    if (auto signOut = sessionActions().signOut)
+        signOut();
 }
 
 void CCTokenErrorView::stopObserving() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,6 @@
 
 class CCCustomTipBox;
 class QRect;
-class QWidget;
 
 // The session-error dialog: a message box offering "Loginagain" (sign in again with the stored
 // account) and "Close". The user is signed out unless the new sign-in succeeds: "Close" signs out,
