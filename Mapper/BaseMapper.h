@@ -7,8 +7,7 @@
 
 // Shared list reading of the record mappers. `Derived` supplies dictToInfoWithDict for `Info`;
 // the base's own conversions answer nothing.
-template <class Derived, class Info>
-class BaseMapper {
+template <class Derived, class Info> class BaseMapper {
 public:
     static std::optional<Info> dictToInfoWithDict(const nlohmann::ordered_json&) { return std::nullopt; }
     static nlohmann::ordered_json infoToDictWithInfo(const Info&) { return nlohmann::ordered_json::object(); }

@@ -29,8 +29,8 @@ static std::optional<std::int64_t> leadingInteger(const std::string& text) {
         negative = text[i++] == '-';
     if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
         return std::nullopt;
-    const std::uint64_t limit =
-        negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1 : std::numeric_limits<std::int64_t>::max();
+    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                         : std::numeric_limits<std::int64_t>::max();
     std::uint64_t magnitude = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         const unsigned digit = static_cast<unsigned>(text[i] - '0');
@@ -57,8 +57,9 @@ std::optional<std::int64_t> integer(const nlohmann::ordered_json* value) {
         return value->get<std::int64_t>();
     if (value->is_number_unsigned()) {
         const auto number = value->get<std::uint64_t>();
-        return number > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                              : static_cast<std::int64_t>(number);
+        return number > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(number);
     }
     if (value->is_number_float())
         return truncatedDouble(value->get<double>());

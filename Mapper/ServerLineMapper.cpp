@@ -70,9 +70,9 @@ std::optional<ServerLineInfo> ServerLineMapper::dictToInfoWithDict(const ordered
 ordered_json ServerLineMapper::infoToDictWithInfo(const ServerLineInfo& info) {
     ordered_json dict = ordered_json::object();
     if (info.cnName() && info.twName() && info.enName()) {
-        dict["lineName"] = ordered_json::array({nameElement(kChinese, *info.cnName()),
-                                                nameElement(kTraditional, *info.twName()),
-                                                nameElement(kEnglish, *info.enName())});
+        dict["lineName"] =
+            ordered_json::array({nameElement(kChinese, *info.cnName()), nameElement(kTraditional, *info.twName()),
+                                 nameElement(kEnglish, *info.enName())});
     }
     dict["abroad"] = info.abroad();
     dict["delay"] = info.delay();

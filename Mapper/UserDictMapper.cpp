@@ -9,21 +9,18 @@ using nlohmann::ordered_json;
 namespace {
 
 // Reads a member into a setter only when it is present and of a usable type.
-template <class Setter>
-void applyText(const ordered_json& dict, const char* key, Setter set) {
+template <class Setter> void applyText(const ordered_json& dict, const char* key, Setter set) {
     if (auto value = JsonValue::text(dict, key))
         set(std::move(*value));
 }
 
-template <class Setter>
-void applyInt32(const ordered_json& dict, const char* key, Setter set) {
+template <class Setter> void applyInt32(const ordered_json& dict, const char* key, Setter set) {
     if (auto value = JsonValue::integer(dict, key))
         set(static_cast<std::int32_t>(*value));
 }
 
 // Milliseconds since 1970 to seconds with a fractional part.
-template <class Setter>
-void applyMilliseconds(const ordered_json& dict, const char* key, Setter set) {
+template <class Setter> void applyMilliseconds(const ordered_json& dict, const char* key, Setter set) {
     if (auto value = JsonValue::integer(dict, key))
         set(static_cast<double>(*value) / 1000.0);
 }

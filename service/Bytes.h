@@ -8,6 +8,10 @@
 // Raw bytes of a message body, a cipher text or a digest input.
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes bytesFromString(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesFromString(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
-inline std::string stringFromBytes(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string stringFromBytes(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}

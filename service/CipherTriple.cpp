@@ -9,6 +9,10 @@ static CipherTriple tripleFromSettings(const char* prefix) {
                         bundle.setting(name + "CipherSalt")};
 }
 
-CipherTriple firstCipherTriple() { return tripleFromSettings("First"); }
+CipherTriple firstCipherTriple() {
+    return tripleFromSettings("First");
+}
 
-CipherTriple secondCipherTriple() { return tripleFromSettings("Second"); }
+CipherTriple secondCipherTriple() {
+    return tripleFromSettings("Second");
+}

@@ -97,9 +97,8 @@ void QBNetworkPackRequest::PackGETUrl(const std::string& url, double timeoutInte
     send(url, std::nullopt, true, isCompress, timeoutInterval, std::move(success), std::move(failure));
 }
 
-void QBNetworkPackRequest::send(const std::string& url, const std::optional<Bytes>& body, bool isGet,
-                                bool isCompress, double timeoutInterval, PackSuccess success,
-                                PackFailure failure) {
+void QBNetworkPackRequest::send(const std::string& url, const std::optional<Bytes>& body, bool isGet, bool isCompress,
+                                double timeoutInterval, PackSuccess success, PackFailure failure) {
     setUrl(fullUrl(url));
     const std::string sentUrl = this->url();
     // Bodies carry passwords and tokens: only the address is ever logged.

@@ -19,8 +19,8 @@ public:
 
     // Packs `parameter` (no body when absent or empty) and posts it; success gets the unpacked reply
     // object, or none when the reply does not unpack.
-    void PackPOSTUrl(const std::string& url, const std::optional<nlohmann::ordered_json>& parameter,
-                     bool isCompress, double timeoutInterval, PackSuccess success, PackFailure failure);
+    void PackPOSTUrl(const std::string& url, const std::optional<nlohmann::ordered_json>& parameter, bool isCompress,
+                     double timeoutInterval, PackSuccess success, PackFailure failure);
     // The same as a GET without body.
     void PackGETUrl(const std::string& url, double timeoutInterval, bool isCompress, PackSuccess success,
                     PackFailure failure);

@@ -176,8 +176,8 @@ void QBNetworkRequest::requestWithRequest(URLRequest& request, Success success, 
 
     // The callbacks and the object travel to the network thread and back as one parcel that only
     // the main thread opens and destroys, so nothing the caller captured dies on another thread.
-    auto* pending = new Pending{shared_from_this(), std::move(success), std::move(failure),
-                                std::chrono::steady_clock::now()};
+    auto* pending =
+        new Pending{shared_from_this(), std::move(success), std::move(failure), std::chrono::steady_clock::now()};
     NetworkThread::run([networkRequest, method, body, url, pending] {
         if (!isWebUrl(networkRequest.url())) {
             finishOnMain(pending, Outcome{true, unsupportedUrlError(url), {}, 0, 0});
@@ -236,10 +236,10 @@ void QBNetworkRequest::downloadUrl(const std::string& url, double timeoutInterva
     auto self = shared_from_this();
     if (!platform::isMainThread()) {
         // Downloads report on the main thread, so they also start there.
-        platform::dispatchMain([self, url, timeoutInterval, savePath, downloadProgrees, downloadSuccess,
-                                downloadFailure] {
-            self->downloadUrl(url, timeoutInterval, savePath, downloadProgrees, downloadSuccess, downloadFailure);
-        });
+        platform::dispatchMain(
+            [self, url, timeoutInterval, savePath, downloadProgrees, downloadSuccess, downloadFailure] {
+                self->downloadUrl(url, timeoutInterval, savePath, downloadProgrees, downloadSuccess, downloadFailure);
+            });
         return;
     }
     m_downloadProgrees = std::move(downloadProgrees);

@@ -43,8 +43,8 @@ public:
     const std::optional<std::string>& savePath() const { return m_savePath; }
 
     // A POST of `parameter` (no body when absent); a time-out of 0 means 15 seconds.
-    void POSTUrl(const std::string& url, const std::optional<Bytes>& parameter, double timeoutInterval,
-                 Success success, Failure failure);
+    void POSTUrl(const std::string& url, const std::optional<Bytes>& parameter, double timeoutInterval, Success success,
+                 Failure failure);
     void GETUrl(const std::string& url, double timeoutInterval, Success success, Failure failure);
 
     // Completes `request` (no cached data, the default time-out for 0, the JSON Content-Type merged

@@ -35,7 +35,9 @@ std::optional<std::string> StringCrypto::aes128DecryptString(const std::string& 
     return aes128DecryptString(base64, triple.key, triple.iv, triple.salt);
 }
 
-std::string StringCrypto::md5Hash(const std::string& text) { return DataCrypto::md5Hash(bytesFromString(text)); }
+std::string StringCrypto::md5Hash(const std::string& text) {
+    return DataCrypto::md5Hash(bytesFromString(text));
+}
 
 std::string StringCrypto::base64String(const std::string& text) {
     return DataCrypto::base64Encoding(bytesFromString(text));

@@ -18,7 +18,8 @@ TEST(AuthorityInfoMapperTest, CopiesTheKnownMembersAndStampsThePackageName) {
         R"({"flowLimit": 10, "flowCurrent": "2", "authKey": "k", "cpOrderNo": null, "token": "t",
             "packageName": "someone.else", "extra": 1})"));
     EXPECT_EQ(full, ordered_json::parse(R"({"flowLimit": 10, "flowCurrent": "2", "authKey": "k", "token": "t",
-                                            "packageName": ")" + identifier + R"("})"));
+                                            "packageName": ")" +
+                                        identifier + R"("})"));
 
     EXPECT_EQ(AuthorityInfoMapper::dictToInfoWithDict(ordered_json::object()), ordered_json::object());
     EXPECT_EQ(AuthorityInfoMapper::dictToInfoWithDict(ordered_json()), ordered_json::object());

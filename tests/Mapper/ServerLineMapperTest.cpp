@@ -1,5 +1,5 @@
-#include "Mapper/DictJsonMapper.h"
 #include "Mapper/ServerLineMapper.h"
+#include "Mapper/DictJsonMapper.h"
 
 #include <gtest/gtest.h>
 

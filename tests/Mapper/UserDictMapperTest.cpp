@@ -1,5 +1,5 @@
-#include "Mapper/DictJsonMapper.h"
 #include "Mapper/UserDictMapper.h"
+#include "Mapper/DictJsonMapper.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +62,10 @@ TEST(UserDictMapperTest, BooleansFromNumbersAndTexts) {
         const char* json;
         bool isVip;
     };
-    for (const Case& c : {Case{R"({"isVip": 1})", true}, Case{R"({"isVip": 0})", false},
-                          Case{R"({"isVip": "true"})", true}, Case{R"({"isVip": "YES"})", true},
-                          Case{R"({"isVip": " 007"})", true}, Case{R"({"isVip": "false"})", false},
-                          Case{R"({"isVip": "0"})", false}, Case{R"({"isVip": 0.5})", true}}) {
+    for (const Case& c :
+         {Case{R"({"isVip": 1})", true}, Case{R"({"isVip": 0})", false}, Case{R"({"isVip": "true"})", true},
+          Case{R"({"isVip": "YES"})", true}, Case{R"({"isVip": " 007"})", true}, Case{R"({"isVip": "false"})", false},
+          Case{R"({"isVip": "0"})", false}, Case{R"({"isVip": 0.5})", true}}) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(UserDictMapper::dictToUser(ordered_json::parse(c.json))->isVip(), c.isVip);
     }

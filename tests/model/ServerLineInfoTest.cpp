@@ -42,8 +42,8 @@ TEST_F(ServerLineInfoTest, ShowsTheNameOfTheLanguageCode) {
         const char* code;
         const char* name;
     };
-    for (const Case& c : {Case{"zh-Hant-CN", "tw"}, Case{"zh-Hans-CN", "cn"}, Case{"en-CN", "en"},
-                          Case{"fr-FR", "en"}, Case{"zh-Hans-zh-Hant", "tw"}, Case{"zh", "en"}}) {
+    for (const Case& c : {Case{"zh-Hant-CN", "tw"}, Case{"zh-Hans-CN", "cn"}, Case{"en-CN", "en"}, Case{"fr-FR", "en"},
+                          Case{"zh-Hans-zh-Hant", "tw"}, Case{"zh", "en"}}) {
         SCOPED_TRACE(c.code);
         setLanguage(c.code);
         EXPECT_EQ(info.getCurrentLanguageName(), c.name);

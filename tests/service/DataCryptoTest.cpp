@@ -51,9 +51,9 @@ TEST(DataCryptoTest, Base64EncodesAndDecodesStrictly) {
         const char* plain;
         const char* base64;
     };
-    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                          Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"},
-                          Case{"\xff\xfe\xfd", "//79"}}) {
+    for (const Case& c :
+         {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foob", "Zm9vYg=="},
+          Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"}, Case{"\xff\xfe\xfd", "//79"}}) {
         SCOPED_TRACE(c.base64);
         EXPECT_EQ(DataCrypto::base64Encoding(bytesFromString(c.plain)), c.base64);
         EXPECT_EQ(DataCrypto::dataWithBase64EncodedString(c.base64), bytesFromString(c.plain));

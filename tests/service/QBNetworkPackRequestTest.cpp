@@ -1,8 +1,8 @@
+#include "service/QBNetworkPackRequest.h"
 #include "Mapper/QBDictJsonMapper.h"
 #include "platform/Log.h"
 #include "service/DataCrypto.h"
 #include "service/Gzip.h"
-#include "service/QBNetworkPackRequest.h"
 #include "service/StringCrypto.h"
 #include "tests/service/PackingVectors.h"
 #include "tests/support/ScratchDir.h"
@@ -17,7 +17,9 @@ using testsupport::ServiceStandIn;
 
 namespace {
 
-Bytes bodyOf(const std::string& text) { return bytesFromString(text); }
+Bytes bodyOf(const std::string& text) {
+    return bytesFromString(text);
+}
 
 } // namespace
 

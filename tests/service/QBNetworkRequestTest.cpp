@@ -1,5 +1,5 @@
-#include "platform/Dispatch.h"
 #include "service/QBNetworkRequest.h"
+#include "platform/Dispatch.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
@@ -221,7 +221,9 @@ void download(const std::shared_ptr<QBNetworkRequest>& request, const std::strin
         [&log](const NetworkError& error) { log.error = error; });
 }
 
-bool finished(const DownloadLog& log) { return log.moved.has_value() || log.error.has_value(); }
+bool finished(const DownloadLog& log) {
+    return log.moved.has_value() || log.error.has_value();
+}
 
 } // namespace
 

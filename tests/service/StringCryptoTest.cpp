@@ -1,5 +1,5 @@
-#include "service/CipherTriple.h"
 #include "service/StringCrypto.h"
+#include "service/CipherTriple.h"
 #include "tests/service/PackingVectors.h"
 
 #include <gtest/gtest.h>

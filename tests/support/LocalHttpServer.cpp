@@ -68,7 +68,9 @@ const char* reasonPhrase(int status) {
 
 LocalHttpServer::LocalHttpServer(QObject* parent) : QTcpServer(parent) {}
 
-bool LocalHttpServer::start() { return listen(QHostAddress::LocalHost, 0); }
+bool LocalHttpServer::start() {
+    return listen(QHostAddress::LocalHost, 0);
+}
 
 bool LocalHttpServer::startTls(const QSslCertificate& certificate, const QSslKey& key) {
     m_tls = true;
@@ -136,9 +138,8 @@ bool makeSelfSignedCertificate(const std::string& folder, QSslCertificate& certi
     const QString certificatePath = QString::fromStdString(folder + "/cert.pem");
     const QString keyPath = QString::fromStdString(folder + "/key.pem");
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath,
-                              "-out", certificatePath});
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out", certificatePath});
     if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
         return false;
     QFile certificateFile(certificatePath);
