@@ -12,8 +12,10 @@
 #include <ev.h>
 #include <memory>
 
-// A read takes at most this many bytes; the rest of a buffer leaves room for an IV and a zero.
-enum { RELAY_READ_SIZE = 1500, RELAY_BUF_SIZE = 1548 };
+// A read takes at most this many bytes into the loop's one shared chunk buffer, whose rest
+// leaves room for an IV. Large reads keep the system calls per byte few; a connection holds
+// bytes of its own only while a socket does not take a whole chunk (one chunk per direction).
+enum { RELAY_READ_SIZE = 32768, RELAY_BUF_SIZE = RELAY_READ_SIZE + 48 };
 // Greeting and request bytes gathered while they arrive in pieces (a request is at most 262).
 enum { HANDSHAKE_BUF_SIZE = 512 };
 // Client stages.
@@ -30,7 +32,7 @@ struct io_watch {
 
 // Bytes on their way to one socket, kept only while a send could not take them all.
 struct pending_buf {
-    char *data;   // RELAY_BUF_SIZE bytes while something is pending, else null
+    char *data;   // the unsent rest of one chunk while something is pending, else null
     size_t idx;   // first unsent byte
     size_t len;   // bytes still to send
 };

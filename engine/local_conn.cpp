@@ -110,14 +110,13 @@ void local_reap_closed(void)
 
 int local_keep(pending_buf *pending, const char *data, size_t len)
 {
+    local_release_pending(pending);
+    pending->data = (char *)malloc(len > 0 ? len : 1);
     if (!pending->data) {
-        pending->data = (char *)malloc(RELAY_BUF_SIZE);
-        if (!pending->data) {
-            errno = ENOMEM;
-            return -1;
-        }
+        errno = ENOMEM;
+        return -1;
     }
-    memcpy(pending->data, data, len); // len <= a read plus an IV < RELAY_BUF_SIZE
+    memcpy(pending->data, data, len);
     pending->idx = 0;
     pending->len = len;
     return 1;

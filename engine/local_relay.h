@@ -18,7 +18,7 @@ void local_reap_closed(void);
 // Sends `len` bytes; what the socket does not take is copied into `pending`. Answers 0 when
 // all went, 1 when some are pending, -1 on an error other than EAGAIN (errno set).
 int local_send_or_keep(int fd, pending_buf *pending, const char *data, size_t len);
-// Copies `len` bytes into `pending` (allocated on first use); 1, or -1 without memory.
+// Copies `len` bytes into `pending` (allocated for them); 1, or -1 without memory.
 int local_keep(pending_buf *pending, const char *data, size_t len);
 // Sends what is pending: 0 all sent (the buffer is released), 1 some left, -1 error.
 int local_flush_pending(int fd, pending_buf *pending);

@@ -80,9 +80,7 @@ protected:
         std::vector<uint8_t> got(bytes);
         bool ok = linepeer::recvExact(fd, got.data(), bytes);
         writer.join();
-        for (size_t i = 0; ok && i < bytes; ++i)
-            ok = got[i] == linepeer::patternByte(i);
-        return ok;
+        return ok && linepeer::matchesPattern(got.data(), bytes, 0);
     }
 
     linepeer::EchoServer m_echo;

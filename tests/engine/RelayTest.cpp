@@ -150,9 +150,8 @@ TEST_F(RelayTest, ClientThatStopsReadingStallsTheSourceAndLosesNothing)
             size_t len = (size_t)std::min<uint64_t>(buf.size(), bytes);
             if (!linepeer::recvExact(r.fd, buf.data(), len))
                 return false;
-            for (size_t i = 0; i < len; ++i)
-                if (buf[i] != linepeer::patternByte(offset + i))
-                    return false;
+            if (!linepeer::matchesPattern(buf.data(), len, offset))
+                return false;
             offset += len;
             bytes -= len;
         }

@@ -22,12 +22,10 @@ bool SinkServer::start(uint16_t port)
                 ssize_t n = recv(fd, buf.data(), buf.size(), 0);
                 if (n <= 0)
                     break;
-                uint64_t bad = 0;
-                for (ssize_t i = 0; i < n; ++i)
-                    bad += buf[(size_t)i] != patternByte(offset + (uint64_t)i);
+                if (!matchesPattern(buf.data(), (size_t)n, offset))
+                    ++m_mismatches;
                 offset += (uint64_t)n;
                 m_received += (uint64_t)n;
-                m_mismatches += bad;
             }
             ++m_finished;
         },

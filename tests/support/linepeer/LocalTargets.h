@@ -29,7 +29,7 @@ public:
     void stop() { m_server.stop(); }
     uint16_t port() const { return m_server.port(); }
     uint64_t received() const { return m_received; }
-    uint64_t mismatches() const { return m_mismatches; }
+    uint64_t mismatches() const { return m_mismatches; } // chunks that differed
     int finished() const { return m_finished; } // connections whose peer has closed
 
 private:

@@ -162,8 +162,10 @@ void PeerCipher::update(const uint8_t *in, size_t len, uint8_t *out)
 void PeerCipher::encrypt(const uint8_t *data, size_t len, std::vector<uint8_t> &out)
 {
     if (m_table) {
+        size_t at = out.size();
+        out.resize(at + len);
         for (size_t i = 0; i < len; ++i)
-            out.push_back(m_encryptTable[data[i]]);
+            out[at + i] = m_encryptTable[data[i]];
         return;
     }
     if (!m_started) {
@@ -183,8 +185,10 @@ void PeerCipher::encrypt(const uint8_t *data, size_t len, std::vector<uint8_t> &
 void PeerCipher::decrypt(const uint8_t *data, size_t len, std::vector<uint8_t> &out)
 {
     if (m_table) {
+        size_t at = out.size();
+        out.resize(at + len);
         for (size_t i = 0; i < len; ++i)
-            out.push_back(m_decryptTable[data[i]]);
+            out[at + i] = m_decryptTable[data[i]];
         return;
     }
     if (!m_started) {

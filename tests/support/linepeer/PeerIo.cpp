@@ -259,10 +259,48 @@ void startDetached(std::function<void()> body)
     }
 }
 
+const uint8_t *patternTable()
+{
+    static const uint8_t *table = [] {
+        auto *t = new uint8_t[kPatternPeriod + 65536];
+        uint32_t x = 0x9e3779b9u;
+        for (size_t i = 0; i < kPatternPeriod; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            t[i] = (uint8_t)(x >> 24);
+        }
+        for (size_t i = 0; i < 65536; ++i)
+            t[kPatternPeriod + i] = t[i % kPatternPeriod];
+        return t;
+    }();
+    return table;
+}
+
 void fillPattern(uint8_t *data, size_t len, uint64_t offset)
 {
-    for (size_t i = 0; i < len; ++i)
-        data[i] = patternByte(offset + i);
+    while (len > 0) {
+        size_t at = (size_t)(offset % kPatternPeriod);
+        size_t n = len < 65536 ? len : 65536;
+        memcpy(data, patternTable() + at, n);
+        data += n;
+        len -= n;
+        offset += n;
+    }
+}
+
+bool matchesPattern(const uint8_t *data, size_t len, uint64_t offset)
+{
+    while (len > 0) {
+        size_t at = (size_t)(offset % kPatternPeriod);
+        size_t n = len < 65536 ? len : 65536;
+        if (memcmp(data, patternTable() + at, n) != 0)
+            return false;
+        data += n;
+        len -= n;
+        offset += n;
+    }
+    return true;
 }
 
 } // namespace linepeer

@@ -39,11 +39,18 @@ void echoLoop(int fd, const Transform &transform, std::vector<uint8_t> initial =
 // Runs `body` on a new thread with a small stack, detached.
 void startDetached(std::function<void()> body);
 
-// The byte at `offset` of the test streams (sources send it, sinks check it).
+// The test streams (sources send them, sinks check them): pseudo-random bytes repeating every
+// kPatternPeriod bytes, a length that no chunk or buffer size of the engine divides.
+constexpr size_t kPatternPeriod = 65521;
+// kPatternPeriod + 65536 bytes, so that any chunk of up to 64 KiB is one copy.
+const uint8_t *patternTable();
 inline uint8_t patternByte(uint64_t offset)
 {
-    return (uint8_t)(offset * 131 + (offset >> 9) + 7);
+    return patternTable()[offset % kPatternPeriod];
 }
+// Fills data with the stream's bytes from `offset` on.
 void fillPattern(uint8_t *data, size_t len, uint64_t offset);
+// Whether data holds the stream's bytes from `offset` on.
+bool matchesPattern(const uint8_t *data, size_t len, uint64_t offset);
 
 } // namespace linepeer
