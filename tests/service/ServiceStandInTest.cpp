@@ -20,7 +20,7 @@ namespace {
 
 nlohmann::json vectors() {
     std::ifstream in(std::string(VELMORA_SHARED_DIR) + "/vectors/packing.json");
-    return nlohmann::json::parse(in);
+    return nlohmann::json::parse(in, nullptr, false);
 }
 
 struct Exchange {
@@ -47,6 +47,7 @@ Exchange post(const std::string& url, const std::string& body) {
 
 TEST(ServiceStandInTest, PackingMatchesTheVectors) {
     auto all = vectors();
+    ASSERT_TRUE(all.is_object()) << "the shared vectors are readable";
     for (const auto& entry : all["encrypt_string"]) {
         if (entry["triple"] != "second")
             continue;
