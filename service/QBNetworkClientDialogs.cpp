@@ -11,10 +11,11 @@
 
 namespace {
 
-// The maintenance box last opened; a new one replaces it.
+// The maintenance box last opened; a new one replaces it. Never destroyed at exit, when the
+// application object that its window needs may already be gone.
 std::unique_ptr<CCCustomTipBox>& maintenanceBox() {
-    static std::unique_ptr<CCCustomTipBox> box;
-    return box;
+    static auto* box = new std::unique_ptr<CCCustomTipBox>();
+    return *box;
 }
 
 void showMaintenanceBox() {
