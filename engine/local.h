@@ -48,6 +48,7 @@ struct server_conn {
     char *handshake;     // HANDSHAKE_BUF_SIZE bytes while a greeting/request is incomplete, or
     size_t hs_len;       // bytes sent after the request that wait for the relay to start
     size_t hs_idx;
+    uint8_t request_handled; // the request has been taken; later bytes are data
     char target_host[256];
     uint16_t target_port;
     std::shared_ptr<const local_config> config; // the settings in force when accepted

@@ -86,7 +86,7 @@ static int forward_early_data(struct ev_loop *loop, server_conn *server, remote_
     if (!server->handshake)
         return 0;
     size_t len = server->hs_len - server->hs_idx;
-    memcpy(g_chunk, server->handshake + server->hs_idx, len); // len < HANDSHAKE_BUF_SIZE < sizeof(g_chunk)
+    memcpy(g_chunk, server->handshake + server->hs_idx, len); // len <= HANDSHAKE_BUF_SIZE < sizeof(g_chunk)
     free(server->handshake);
     server->handshake = nullptr;
     server->hs_len = server->hs_idx = 0;
@@ -129,6 +129,7 @@ static remote_conn *open_direct(struct ev_loop *loop, server_conn *server, remot
 static void handle_request(struct ev_loop *loop, server_conn *server, remote_conn *remote,
                            const socks5_request *request, const char *data)
 {
+    server->request_handled = 1;
     utils_copy_text(server->target_host, sizeof(server->target_host), request->host, strlen(request->host));
     server->target_port = request->port;
 
@@ -167,10 +168,8 @@ static void handle_request(struct ev_loop *loop, server_conn *server, remote_con
             server->stage = STAGE_RELAY;
             if (sendSocks5ConnectingReply(loop, server, remote, 0) != 0)
                 return;
-        } else {
-            // Nothing more is read from the client until the verdict has come.
-            ev_io_stop(loop, &server->recv_ctx.io);
         }
+        // Otherwise the verdict is awaited; what the client sends meanwhile waits with it.
     }
     ev_io_start(loop, &remote->recv_ctx.io);
     if (server->stage == STAGE_RELAY && remote->send_ctx.connected)
@@ -260,6 +259,34 @@ static void server_recv_handshake(struct ev_loop *loop, server_conn *server, rem
     }
 }
 
+// Bytes the client sends after its request while the verdict is awaited are kept for the
+// relay; when the handshake buffer is full, the client is not read until the verdict.
+static void server_recv_early(struct ev_loop *loop, server_conn *server, remote_conn *remote)
+{
+    if (!server->handshake) {
+        if (!(server->handshake = (char *)malloc(HANDSHAKE_BUF_SIZE))) {
+            local_close_both(loop, server, remote);
+            return;
+        }
+        server->hs_idx = server->hs_len = 0;
+    }
+    if (server->hs_len == HANDSHAKE_BUF_SIZE) {
+        ev_io_stop(loop, &server->recv_ctx.io);
+        return;
+    }
+    ssize_t n = recv(server->fd, server->handshake + server->hs_len, HANDSHAKE_BUF_SIZE - server->hs_len, 0);
+    if (n == 0) {
+        local_close_both(loop, server, remote);
+    } else if (n < 0) {
+        if (!wouldBlock()) {
+            perror("server recv");
+            local_close_both(loop, server, remote);
+        }
+    } else {
+        server->hs_len += (size_t)n;
+    }
+}
+
 void server_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
 {
     server_conn *server = serverOf(watcher);
@@ -269,7 +296,10 @@ void server_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
         return;
     }
     if (server->stage != STAGE_RELAY) {
-        server_recv_handshake(loop, server, remote);
+        if (server->request_handled)
+            server_recv_early(loop, server, remote);
+        else
+            server_recv_handshake(loop, server, remote);
         return;
     }
     for (int i = 0; i < RELAY_BURST; ++i) {
@@ -321,7 +351,7 @@ static int start_after_verdict(struct ev_loop *loop, server_conn *server, remote
         return -1;
     ev_io_start(loop, &remote->recv_ctx.io);
     ev_io_start(loop, &server->recv_ctx.io);
-    return forward_early_data(loop, server, remote) < 0 ? -1 : 0;
+    return 0;
 }
 
 void remote_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
@@ -345,7 +375,7 @@ void remote_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
             }
             return;
         }
-        int before = remote->exchange_state;
+        const bool awaitingVerdict = remote->exchange_state == EXCHANGE_HEADER_SENT;
         ssize_t left = extra_on_remote_recv(loop, remote, g_chunk, (size_t)n);
         if (left == EXTRA_VERDICT_INVALID) {
             local_close_both(loop, server, remote);
@@ -356,10 +386,13 @@ void remote_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
             local_close_both(loop, server, remote);
             return;
         }
-        if (before == EXCHANGE_HEADER_SENT && remote->exchange_state == EXCHANGE_ACCEPTED
-            && start_after_verdict(loop, server, remote) != 0)
+        const bool accepted = awaitingVerdict && remote->exchange_state == EXCHANGE_ACCEPTED;
+        if (accepted && start_after_verdict(loop, server, remote) != 0)
             return;
         if (left > 0 && relay_to_client(loop, server, remote, g_chunk, (size_t)left) != 0)
+            return;
+        // The client's bytes that waited for the verdict; this reuses the chunk buffer.
+        if (accepted && forward_early_data(loop, server, remote) != 0)
             return;
         if (remote->closed || n < RELAY_READ_SIZE)
             return;

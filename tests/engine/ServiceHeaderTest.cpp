@@ -94,6 +94,34 @@ TEST_F(ServiceHeaderTest, VerdictAndFirstIvArrivingInPiecesAreGathered)
     close(r.fd);
 }
 
+TEST_F(ServiceHeaderTest, DataSentBeforeTheVerdictIsRelayedAfterTheAcceptance)
+{
+    LinePeerOptions options = serviceOptions();
+    options.forward = LinePeerOptions::Forward::Echo;
+    options.splitReplies = true; // the verdict takes a while to arrive
+    usePeer(options);
+    int fd = linepeer::connectLoopback(kProxyPort);
+    ASSERT_GE(fd, 0);
+    linepeer::setRecvTimeout(fd, 5000);
+    const uint8_t greeting[3] = {0x05, 0x01, 0x00};
+    uint8_t answer[2];
+    ASSERT_TRUE(linepeer::sendAll(fd, greeting, sizeof(greeting)));
+    ASSERT_TRUE(linepeer::recvExact(fd, answer, sizeof(answer)));
+    std::vector<uint8_t> request = linepeer::socks5Request("127.0.0.1", 80);
+    const std::string early = "sent at once behind the request";
+    request.insert(request.end(), early.begin(), early.end());
+    ASSERT_TRUE(linepeer::sendAll(fd, request.data(), request.size()));
+    const std::string more = " and more before the verdict";
+    ASSERT_TRUE(linepeer::sendAll(fd, more.data(), more.size()));
+    uint8_t reply[10];
+    ASSERT_TRUE(linepeer::recvExact(fd, reply, sizeof(reply)));
+    EXPECT_EQ(reply[1], 0x00);
+    std::string back(early.size() + more.size(), '\0');
+    ASSERT_TRUE(linepeer::recvExact(fd, back.data(), back.size()));
+    EXPECT_EQ(back, early + more);
+    close(fd);
+}
+
 TEST_F(ServiceHeaderTest, TypeTwoSendsTheHeaderThenRelaysWithoutCipher)
 {
     LinePeerOptions options = serviceOptions(2);
