@@ -2,7 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
-#include "service/QBNetworkPackRequest.h"
+#include "service/QBNetworkClient.h"
 
 #include <QFile>
 
@@ -56,9 +56,7 @@ void SpeedDownloadViewModel::pingEach(const std::vector<Item>& items, int32_t ta
                 completeOnePing(item, error, seconds);
             finish();
         };
-        // The service client's pingHost is exactly this hand-over; the pinger lives in this layer.
-        CCSimplePinger::initWithHost(pingUrlText(hostOf(item)), kPingTimeoutInterval, tag)
-            ->startPingWithSuccess(success, failure);
+        client().pingHost(pingUrlText(hostOf(item)), kPingTimeoutInterval, tag, success, failure);
     }
 }
 
@@ -115,8 +113,7 @@ void SpeedDownloadViewModel::speedTestWithType(int32_t, SpeedTestCompletion comp
                 completion(false, std::nullopt, 0, std::nullopt, std::nullopt, 0);
             m_task.reset();
         };
-        m_task = QBNetworkPackRequest::create();
-        m_task->downloadUrl(run->urls[index], kDownloadTimeoutInterval, path, nullptr, success, failure);
+        m_task = client().downloadFileUrl(run->urls[index], kDownloadTimeoutInterval, path, nullptr, success, failure);
     }
 }
 
