@@ -1,0 +1,67 @@
+#pragma once
+
+#include "dao/SettingsDatabase.h"
+#include "platform/NotificationCenter.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/service/ServiceStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// A view-model test against the stand-in service: the service settings point at it, the settings
+// database lives in a scratch folder, and the posted notifications of interest are recorded.
+class StandInServiceFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        QDir().mkpath(QString::fromStdString(m_dir.file("velmora")));
+        SettingsDatabase::setPath(m_dir.file("velmora/orLUX.data"));
+        m_service.installSettings(m_dir.path());
+        // The IP echo answers at once unless a test scripts it.
+        m_service.setReply("txt", testsupport::ServiceReply::rawBody("198.51.100.20"));
+        auto& center = platform::NotificationCenter::defaultCenter();
+        for (const char* name : {"MenuNotification", "CloseSocksAction"})
+            m_tokens.push_back(center.addObserver(name, [this](const platform::Notification& n) {
+                m_posted.push_back(n.name);
+            }));
+    }
+
+    void TearDown() override {
+        // Let queued event work finish before the scratch folder goes.
+        testsupport::processEventsFor(50);
+        for (auto token : m_tokens)
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+        testsupport::ServiceStandIn::uninstallSettings();
+        SettingsDatabase::setPath(std::nullopt);
+    }
+
+    static nlohmann::ordered_json line(const std::string& name, const std::string& host, int port, int abroad,
+                                       int mode = 0) {
+        return {{"lineName",
+                 {{{"language", "zh_cn"}, {"name", name}},
+                  {{"language", "zh_tw"}, {"name", name}},
+                  {{"language", "en"}, {"name", name}}}},
+                {"abroad", abroad},
+                {"delay", 0},
+                {"port", port},
+                {"mode", mode},
+                {"host", host}};
+    }
+
+    size_t postedCount(const std::string& name) const {
+        size_t count = 0;
+        for (const std::string& posted : m_posted)
+            count += posted == name;
+        return count;
+    }
+
+    testsupport::ScratchDir m_dir;
+    testsupport::ServiceStandIn m_service;
+    std::vector<std::string> m_posted;
+    std::vector<platform::NotificationCenter::Token> m_tokens;
+};
