@@ -45,7 +45,7 @@ void CCSimplePinger::setEnvironment(Environment environment) {
 }
 
 CCSimplePinger::Error CCSimplePinger::timeoutError() {
-    return {platform::kCFNetworkErrorDomain, kTimedOutCode, "The echo timed out."};
+    return {platform::kCFNetworkErrorDomain, kTimedOutCode, "The request timed out."};
 }
 
 std::shared_ptr<CCSimplePinger> CCSimplePinger::initWithHost(const std::string& host, double timeoutInterval,

@@ -43,7 +43,9 @@ uint16_t internetChecksum(const uint8_t* data, size_t length) {
     return uint16_t(~sum);
 }
 
-uint16_t readBigEndian16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t readBigEndian16(const uint8_t* p) {
+    return uint16_t((p[0] << 8) | p[1]);
+}
 
 void writeBigEndian16(uint8_t* p, uint16_t value) {
     p[0] = uint8_t(value >> 8);
@@ -220,7 +222,8 @@ void IcmpEcho::readReplies() {
     while (*alive && m_socket >= 0) {
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
-        ssize_t length = ::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        ssize_t length =
+            ::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length < 0) {
             if (errno == EINTR)
                 continue;

@@ -38,7 +38,9 @@ struct BatchRecord {
     }
 };
 
-SpeedDownloadViewModel& viewModel() { return SpeedDownloadViewModel::sharedBaseViewModel(); }
+SpeedDownloadViewModel& viewModel() {
+    return SpeedDownloadViewModel::sharedBaseViewModel();
+}
 
 } // namespace
 
