@@ -171,8 +171,9 @@ TEST(CCSimplePingerTest, AnUnansweredEchoTimesOutOnceOnTheRealTimer) {
     testsupport::PrivateNetwork network;
     if (!network.ok())
         GTEST_SKIP() << network.reason();
-    ASSERT_TRUE(network.nft("add table inet echo; add chain inet echo in { type filter hook input priority 0 ; }; "
-                            "add rule inet echo in icmp type echo-request drop"));
+    if (!network.nft("add table inet echo; add chain inet echo in { type filter hook input priority 0 ; }; "
+                     "add rule inet echo in icmp type echo-request drop"))
+        GTEST_SKIP() << "nftables is not available here";
     Outcome outcome;
     start(CCSimplePinger::initWithHost("127.0.0.1", 0.3, 5), outcome);
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.calls() > 0; }, 3000));

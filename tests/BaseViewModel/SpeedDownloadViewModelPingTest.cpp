@@ -118,8 +118,9 @@ TEST(SpeedDownloadViewModelPingTest, ARealBatchWithADroppedLineFinishesOnce) {
     testsupport::PrivateNetwork network;
     if (!network.ok())
         GTEST_SKIP() << network.reason();
-    ASSERT_TRUE(network.nft("add table inet echo; add chain inet echo in { type filter hook input priority 0 ; }; "
-                            "add rule inet echo in ip daddr 127.0.0.3 icmp type echo-request drop"));
+    if (!network.nft("add table inet echo; add chain inet echo in { type filter hook input priority 0 ; }; "
+                     "add rule inet echo in ip daddr 127.0.0.3 icmp type echo-request drop"))
+        GTEST_SKIP() << "nftables is not available here";
     CCSimplePinger::Environment environment;
     environment.schedule = [](double seconds, std::function<void()> step) {
         QTimer::singleShot(int(seconds * 20), Qt::PreciseTimer, std::move(step));
