@@ -1,10 +1,4 @@
 #pragma once
 
-// What the smart-mode page tells after it switched smart mode.
-class SmartVCDelegate {
-public:
-    virtual ~SmartVCDelegate() = default;
-
-    // `open` is the new state (true for on).
-    virtual void smartVCSmartModelSwitch(bool open) = 0;
-};
+// The interface lives with the smart-mode page, which both the home screen and the page see.
+#include "screens/SmartVCDelegate.h"
