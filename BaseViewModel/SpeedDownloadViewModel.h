@@ -8,9 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+class CCCustomTipBox;
 
 // The shared view model that keeps the rule files and the user's rules, measures the delay of the
 // server lines and runs the download speed test. Main thread, except where a member says otherwise.
@@ -61,12 +65,58 @@ public:
     const std::shared_ptr<QBNetworkRequest>& task() const { return m_task; }
 
     // ---- Rule files and rule text ----
-    // (their operations and members are declared here)
+    // Implemented in SpeedDownloadViewModelRules.cpp.
+
+    // (success, the file's path or none)
+    using RuleDownloadCompletion = std::function<void(bool success, const std::optional<std::string>& filePath)>;
+    static constexpr double kRuleDownloadTimeoutInterval = 60;
+
+    // A copy of the user rules, taken under their lock.
+    std::vector<std::string> myRuleArray() const;
+    // "ruleFile" in the product folder.
+    const std::string& ruleFileDirectory() const { return m_ruleFileDirectory; }
+    // The rule text built last (any thread).
+    std::string lastRuleFileDataStr() const;
+    // The rule-failure message box while it is open.
+    CCCustomTipBox* tipBox() const { return m_tipBox.get(); }
+
+    // Fetches the smart and the default rule file of every stored line (blank addresses skipped).
+    void downLoadRule();
+    // Downloads one rule file unless it is fresh; the completion runs only for a download that ran.
+    void downRuleFileWithRuleUrl(const std::string& ruleUrl, RuleDownloadCompletion completion);
+    // Builds the rule text of the current line (user rules inserted in smart mode), keeps it and
+    // schedules the blank-text check. Runs on a "proxy" queue; safe on any thread.
+    std::string ruleFileDataStr();
+    // On the main queue: a blank text in smart mode opens "GetSmartFileFail" and turns smart mode off.
+    void smartFileFailChangeTheSmartModel(const std::string& ruleText);
+    // Forgets every due time and empties the rule folder.
+    void clearAllRules();
+    void addMyRule(const std::string& rule);
+    void deleteRuleAtRuleIndex(int64_t index);
+    void changeRuleAtRuleIndex(int64_t index, const std::string& rule);
+    // Stores the whole user-rule list.
+    void updateCeurrentRuleData();
+    // The rule-file name of an address: standard Base64 of its bytes with "_" in place of "/".
+    static std::string BASE64(const std::string& text);
+    // The rule file of an address inside the rule folder.
+    std::string ruleFilePathForUrl(const std::string& ruleUrl) const;
+    // The rule text with the user rules inserted (after "#ip", else before "FINAL,DIRECT").
+    static std::string insertMyRules(const std::string& text, const std::vector<std::string>& rules);
 
 private:
     friend class BaseViewModel;
     SpeedDownloadViewModel();
     ~SpeedDownloadViewModel() override;
+
+    static std::vector<std::string> loadMyRuleArray();
+    static std::string makeRuleFileDirectory();
+    void updateCeurrentRuleDataLocked();
+
+    mutable std::mutex m_ruleLock; // the user rules and the last rule text
+    std::vector<std::string> m_myRuleArray = loadMyRuleArray();
+    std::string m_ruleFileDataStr;
+    const std::string m_ruleFileDirectory = makeRuleFileDirectory();
+    std::shared_ptr<CCCustomTipBox> m_tipBox; // shared: the type stays incomplete here
 
     template <class Item, class OnePing>
     void pingEach(const std::vector<Item>& items, int32_t tag, std::function<std::string(const Item&)> hostOf,

@@ -1,0 +1,125 @@
+#pragma once
+
+// A fresh world for view-model tests: the home folder (hence the product and rule folders) in a
+// scratch folder of the process, a new settings database and user-defaults file per test, the
+// stand-in service behind every service address, notifications recorded by name, and the shared
+// view models' in-memory state put back to a known start.
+
+#include "BaseViewModel/SpeedDownloadViewModel.h"
+#include "BaseViewModel/StatusViewModel.h"
+#include "dao/EventDao.h"
+#include "dao/KeyValueDao.h"
+#include "dao/SettingsDatabase.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/service/ServiceStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <any>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vmtest {
+
+// The process's home folder: set before the first view model makes its folders, kept for the
+// life of the process because the shared view models keep their paths.
+inline const std::string& processHome() {
+    static const std::string home = [] {
+        auto* dir = new QTemporaryDir(); // never removed while the process runs
+        setenv("HOME", dir->path().toUtf8().constData(), 1);
+        return dir->path().toStdString();
+    }();
+    return home;
+}
+
+struct PostedNotification {
+    std::string name;
+    std::any object;
+};
+
+// Every notification of the watched names, in the order posted.
+class NotificationLog {
+public:
+    explicit NotificationLog(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                name, [this](const platform::Notification& note) {
+                    std::lock_guard lock(m_mutex);
+                    m_posted.push_back({note.name, note.object});
+                }));
+        }
+    }
+    ~NotificationLog() {
+        for (auto token : m_tokens)
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+    }
+    std::vector<PostedNotification> posted() {
+        std::lock_guard lock(m_mutex);
+        return m_posted;
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> result;
+        for (const auto& note : posted())
+            result.push_back(note.name);
+        return result;
+    }
+    size_t count(const std::string& name) {
+        size_t n = 0;
+        for (const auto& note : posted())
+            n += note.name == name;
+        return n;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_posted.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<PostedNotification> m_posted;
+    std::vector<platform::NotificationCenter::Token> m_tokens;
+};
+
+class ViewModelSandbox : public testing::Test {
+protected:
+    // Settings merged over the stand-in's addresses (a helper folder, for instance).
+    virtual nlohmann::json extraSettings() { return nlohmann::json::object(); }
+
+    void SetUp() override {
+        processHome();
+        service.installSettings(scratch.path(), extraSettings());
+        // A new database per test; the shared stores made their tables in an earlier one.
+        SettingsDatabase::setPath(scratch.path() + "/velmora/orLUX.data");
+        KeyValueDao().createTable();
+        EventDao().createTable();
+        platform::UserDefaults::standardUserDefaults().setFilePath(scratch.path() + "/defaults.ini");
+        QDir().mkpath(QString::fromStdString(platform::productDirectory()));
+
+        SpeedDownloadViewModel& rules = SpeedDownloadViewModel::sharedBaseViewModel();
+        rules.clearAllRules();
+        while (!rules.myRuleArray().empty())
+            rules.deleteRuleAtRuleIndex(0);
+        StatusViewModel::sharedBaseViewModel().setIsOpenSmart(false);
+    }
+
+    void TearDown() override {
+        // Main-thread work the test left queued (event uploads, boxes) runs while the sandbox stands.
+        testsupport::processEventsFor(50);
+        testsupport::ServiceStandIn::uninstallSettings();
+        SettingsDatabase::setPath(std::nullopt);
+    }
+
+    testsupport::ScratchDir scratch;
+    testsupport::ServiceStandIn service;
+};
+
+} // namespace vmtest
