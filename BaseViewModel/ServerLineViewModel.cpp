@@ -1,6 +1,7 @@
 #include "BaseViewModel/ServerLineViewModel.h"
 
 #include "BaseViewModel/AnalyticsViewModel.h"
+#include "BaseViewModel/SpeedDownloadViewModel.h"
 #include "BaseViewModel/StatusViewModel.h"
 #include "Mapper/ServerLineMapper.h"
 #include "common/UIUtils.h"
@@ -12,10 +13,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Hand-over points to SpeedDownloadViewModel's rule files (drop every file and due time; fetch the
-// files of the stored lines). They do nothing until that view model keeps rule files.
-void clearAllRules() {}
-void downLoadRule() {}
+// SpeedDownloadViewModel's rule files: drop every file and due time; fetch the files of the stored lines.
+void clearAllRules() { SpeedDownloadViewModel::sharedBaseViewModel().clearAllRules(); }
+void downLoadRule() { SpeedDownloadViewModel::sharedBaseViewModel().downLoadRule(); }
 
 } // namespace
 
