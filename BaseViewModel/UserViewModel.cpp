@@ -1,5 +1,6 @@
 #include "BaseViewModel/UserViewModel.h"
 
+#include "BaseViewModel/ServerLineViewModel.h"
 #include "Mapper/AuthorityInfoMapper.h"
 #include "Mapper/UserDictMapper.h"
 #include "common/CCTokenErrorView.h"
@@ -200,8 +201,9 @@ bool UserViewModel::systemProxyIsRunning() {
     return platform::UserDefaults::standardUserDefaults().boolForKey("ShadowsocksIsRunning");
 }
 
-// The line view model's `currentLine`: the stored current line, read each time.
-std::optional<ServerLineInfo> UserViewModel::currentLine() { return Preference::sharedPreference().getCurrentServerLine(); }
+std::optional<ServerLineInfo> UserViewModel::currentLine() {
+    return ServerLineViewModel::sharedBaseViewModel().currentLine();
+}
 
 // Hands the new credentials to the engine: ConnectSocksViewModel::setSocksWithServerInfo(line), which
 // the connection view model provides; until it exists there is no engine configuration to renew.
