@@ -2,6 +2,8 @@
 // database.
 #include "BaseViewModel/UserViewModel.h"
 
+#include "BaseViewModel/ServerLineViewModel.h"
+
 #include "common/CCCustomButton.h"
 #include "common/CCCustomTipBox.h"
 #include "common/CCTokenErrorView.h"
@@ -365,6 +367,8 @@ TEST(BaseViewModelTest, OneInstancePerClassEvenForConcurrentFirstCalls) {
     for (auto& slot : seen)
         EXPECT_EQ(slot.load(), seen[0].load());
     EXPECT_EQ(&UserViewModel::sharedBaseViewModel(), &UserViewModel::sharedBaseViewModel());
+    EXPECT_NE(static_cast<void*>(&UserViewModel::sharedBaseViewModel()),
+              static_cast<void*>(&ServerLineViewModel::sharedBaseViewModel()));
     EXPECT_NE(static_cast<void*>(&BaseViewModel::sharedBaseViewModel<SecondOtherViewModel>()),
               static_cast<void*>(seen[0].load()));
     EXPECT_EQ(&BaseViewModel::sharedBaseViewModel<SecondOtherViewModel>().client(),
