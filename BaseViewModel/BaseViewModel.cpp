@@ -13,14 +13,16 @@ void installPinger() {
     std::call_once(installed, [] {
         QBNetworkClient::setPinger([](const std::string& url, double timeoutInterval, std::int32_t tag,
                                       QBNetworkClient::PingSuccess success, QBNetworkClient::PingFailure failure) {
-            CCSimplePinger::initWithHost(url, timeoutInterval, tag)->startPingWithSuccess(std::move(success),
-                                                                                          std::move(failure));
+            CCSimplePinger::initWithHost(url, timeoutInterval, tag)
+                ->startPingWithSuccess(std::move(success), std::move(failure));
         });
     });
 }
 
 } // namespace
 
-BaseViewModel::BaseViewModel() : m_client(&QBNetworkClient::sharedQBNetworkClient()) { installPinger(); }
+BaseViewModel::BaseViewModel() : m_client(&QBNetworkClient::sharedQBNetworkClient()) {
+    installPinger();
+}
 
 BaseViewModel::~BaseViewModel() = default;

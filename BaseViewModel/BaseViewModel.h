@@ -22,8 +22,7 @@ public:
     BaseViewModel(BaseViewModel&&) = delete;
     BaseViewModel& operator=(BaseViewModel&&) = delete;
 
-    template <class T>
-    static T& sharedBaseViewModel();
+    template <class T> static T& sharedBaseViewModel();
 
     // The shared service client (`QBNetworkClient::sharedQBNetworkClient()`), set at construction.
     QBNetworkClient& client() const { return *m_client; }
@@ -36,8 +35,7 @@ private:
     QBNetworkClient* m_client = nullptr;
 };
 
-template <class T>
-T& BaseViewModel::sharedBaseViewModel() {
+template <class T> T& BaseViewModel::sharedBaseViewModel() {
     static std::mutex classLock;
     static T* instance = nullptr;
     std::lock_guard<std::mutex> guard(classLock);

@@ -13,7 +13,9 @@
 
 namespace {
 
-void post(const char* name) { platform::NotificationCenter::defaultCenter().postNotification(name); }
+void post(const char* name) {
+    platform::NotificationCenter::defaultCenter().postNotification(name);
+}
 
 } // namespace
 
@@ -33,8 +35,7 @@ void UserViewModel::installSessionActions() {
         },
         [](const std::string& openId, const std::string& password, CCTokenErrorView::SignInCompletion done) {
             sharedBaseViewModel().userLoginWithOpenId(
-                openId, password,
-                [done](bool success, std::int32_t status, const std::optional<std::string>& msg) {
+                openId, password, [done](bool success, std::int32_t status, const std::optional<std::string>& msg) {
                     if (done)
                         done(success, status, msg);
                 });
@@ -74,14 +75,13 @@ bool UserViewModel::inTheVipTime() const {
     return now < held->vipEndTime();
 }
 
-void UserViewModel::userLoginWithOpenId(const std::string& openId, const std::string& password,
-                                        Completion completion) {
-    client().userLoginWithOpenId(
-        openId, password, kLoginType, "",
-        [this, password, completion](bool success, std::int32_t status, const std::optional<std::string>& msg,
-                                     const std::optional<nlohmann::ordered_json>& fields) {
-            receiveLogin(password, success, status, msg, fields, completion);
-        });
+void UserViewModel::userLoginWithOpenId(const std::string& openId, const std::string& password, Completion completion) {
+    client().userLoginWithOpenId(openId, password, kLoginType, "",
+                                 [this, password, completion](bool success, std::int32_t status,
+                                                              const std::optional<std::string>& msg,
+                                                              const std::optional<nlohmann::ordered_json>& fields) {
+                                     receiveLogin(password, success, status, msg, fields, completion);
+                                 });
 }
 
 void UserViewModel::receiveLogin(const std::string& password, bool success, std::int32_t status,
@@ -107,27 +107,28 @@ void UserViewModel::userRefreshCompletion(Completion completion) {
     if (!isLogin())
         return;
     std::shared_ptr<const User> held = heldUser();
-    client().userRefreshWithUserId(
-        held->userId(), held->token().value_or(""), "CN-zh",
-        [this, completion, userId = held->userId()](bool success, std::int32_t status,
-                                                    const std::optional<std::string>& msg,
-                                                    const std::optional<nlohmann::ordered_json>& fields) {
-            std::shared_ptr<const User> current = heldUser();
-            std::optional<User> fresh = success && status == 1 && fields ? UserDictMapper::dictToUser(*fields)
-                                                                           : std::nullopt;
-            // A reply that arrives after a sign-out (or another sign-in) must not bring an account back.
-            if (!fresh || !current || current->userId() != userId) {
-                if (completion)
-                    completion(success, status, msg);
-                return;
-            }
-            fresh->setPassword(current->password());
-            fresh->setToken(current->token());
-            setUser(fresh);
-            if (completion)
-                completion(success, 1, msg);
-            post("RefershUserHead");
-        });
+    client().userRefreshWithUserId(held->userId(), held->token().value_or(""), "CN-zh",
+                                   [this, completion, userId = held->userId()](
+                                       bool success, std::int32_t status, const std::optional<std::string>& msg,
+                                       const std::optional<nlohmann::ordered_json>& fields) {
+                                       std::shared_ptr<const User> current = heldUser();
+                                       std::optional<User> fresh = success && status == 1 && fields
+                                                                       ? UserDictMapper::dictToUser(*fields)
+                                                                       : std::nullopt;
+                                       // A reply that arrives after a sign-out (or another sign-in) must not bring an
+                                       // account back.
+                                       if (!fresh || !current || current->userId() != userId) {
+                                           if (completion)
+                                               completion(success, status, msg);
+                                           return;
+                                       }
+                                       fresh->setPassword(current->password());
+                                       fresh->setToken(current->token());
+                                       setUser(fresh);
+                                       if (completion)
+                                           completion(success, 1, msg);
+                                       post("RefershUserHead");
+                                   });
 }
 
 void UserViewModel::userLogoutCompletion(Completion completion) {
@@ -135,8 +136,7 @@ void UserViewModel::userLogoutCompletion(Completion completion) {
         return;
     std::shared_ptr<const User> held = heldUser();
     client().userLogoutWithUserId(held->userId(), held->token().value_or(""),
-                                  [completion](bool success, std::int32_t status,
-                                               const std::optional<std::string>& msg,
+                                  [completion](bool success, std::int32_t status, const std::optional<std::string>& msg,
                                                const std::optional<nlohmann::ordered_json>&) {
                                       if (completion)
                                           completion(success, status, msg);

@@ -1,6 +1,7 @@
 #include "bench/BenchLoad.h"
 
 #include "bench/BenchProcess.h"
+#include "tests/support/linepeer/DiscardServer.h"
 #include "tests/support/linepeer/LocalTargets.h"
 #include "tests/support/linepeer/PeerIo.h"
 #include "tests/support/linepeer/Socks5Client.h"
@@ -93,7 +94,7 @@ Throughput measurePlainCopy(uint64_t bytes)
 
 SetupStats measureSetups(uint16_t proxyPort, int inFlight, double seconds)
 {
-    linepeer::EchoServer target;
+    linepeer::DiscardServer target; // costs the harness next to nothing per connection
     SetupStats stats;
     if (!target.start())
         return stats;

@@ -27,7 +27,8 @@ struct SetupStats {
     long failures = 0;
 };
 
-// Greeting + CONNECT + reply, then close, by `inFlight` clients for `seconds`.
+// Greeting + CONNECT + reply, then close, by `inFlight` clients for `seconds`, towards a
+// target that only accepts and discards.
 SetupStats measureSetups(uint16_t proxyPort, int inFlight, double seconds);
 
 struct EchoResult {

@@ -6,6 +6,7 @@
 #include "bench/BenchCipher.h"
 #include "bench/BenchLoad.h"
 #include "bench/BenchProcess.h"
+#include "tests/support/linepeer/DiscardServer.h"
 #include "tests/support/linepeer/LinePeer.h"
 #include "tests/support/linepeer/PeerIo.h"
 
@@ -69,7 +70,14 @@ std::string writeRuleFile(const std::string &text)
     return path;
 }
 
-// The engine driver with one configuration, against a line peer of type 0 with that method.
+std::vector<std::string> engineArgs(const std::string &type, const std::string &method, unsigned short linePort,
+                                    const std::string &ruleFile)
+{
+    return {SOCKS_ENGINE_PATH, type, "127.0.0.1", std::to_string(linePort), kPassword, method, "|bench-credential",
+            ruleFile};
+}
+
+// The engine driver with one configuration, against a line peer of that type and method.
 struct EngineUnderTest {
     std::unique_ptr<linepeer::LinePeer> peer;
     ChildProcess engine;
@@ -82,17 +90,25 @@ struct EngineUnderTest {
         options.password = kPassword;
         options.forward = linepeer::LinePeerOptions::Forward::Target;
         peer = std::make_unique<linepeer::LinePeer>(options);
-        if (!peer->start())
-            return false;
-        return engine.start({SOCKS_ENGINE_PATH, type, "127.0.0.1", std::to_string(peer->port()), kPassword, method,
-                             "|bench-credential", ruleFile},
-                            kEnginePort);
+        return peer->start() && engine.start(engineArgs(type, method, peer->port(), ruleFile), kEnginePort);
     }
     ~EngineUnderTest()
     {
         engine.stop();
         if (peer)
             peer->stop();
+    }
+};
+
+// The engine for connection setups: its line server only takes what the engine sends, so the
+// harness spends almost nothing per connection (the SOCKS5 reply does not wait for it).
+struct EngineForSetups {
+    linepeer::DiscardServer line;
+    ChildProcess engine;
+
+    bool start(const std::string &method, const std::string &ruleFile)
+    {
+        return line.start() && engine.start(engineArgs("shadowsocks", method, line.port(), ruleFile), kEnginePort);
     }
 };
 
@@ -141,13 +157,21 @@ void runEngine(const Sizes &sizes, const std::string &directRules)
         EngineUnderTest direct;
         check(direct.start("shadowsocks", "aes-256-cfb", directRules), "engine start (direct)");
         throughputPair("engine direct", direct.engine.pid(), kEnginePort, sizes);
+    }
+    {
+        EngineForSetups direct;
+        check(direct.start("aes-256-cfb", directRules), "engine start (direct setups)");
         setupPair("engine direct", direct.engine.pid(), kEnginePort, sizes);
+    }
+    {
+        EngineForSetups tunnel;
+        check(tunnel.start("aes-256-cfb", "-"), "engine start (tunnelled setups)");
+        setupPair("engine tunnelled aes-256-cfb", tunnel.engine.pid(), kEnginePort, sizes);
     }
     {
         EngineUnderTest tunnel;
         check(tunnel.start("shadowsocks", "aes-256-cfb", "-"), "engine start (aes-256-cfb)");
         throughputPair("engine tunnelled aes-256-cfb", tunnel.engine.pid(), kEnginePort, sizes);
-        setupPair("engine tunnelled aes-256-cfb", tunnel.engine.pid(), kEnginePort, sizes);
         EchoResult echo = measureEcho(kEnginePort, 8, sizes.echoBytes);
         check(echo.ok, "echo on 8 connections, every byte checked");
         figure("engine tunnelled echo " + std::to_string(sizes.echoBytes >> 20) + " MB x 8 connections", echo.seconds,

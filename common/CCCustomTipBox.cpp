@@ -30,8 +30,8 @@ constexpr ButtonPlace kSureAlone{88, 62, 49};
 constexpr ButtonPlace kCancel{72, 48, 44};
 
 QRect placed(const QWidget* window, ButtonPlace place) {
-    return QRect(window->width() - place.rightInset - place.width,
-                 window->height() - place.bottomInset - kButtonHeight, place.width, kButtonHeight);
+    return QRect(window->width() - place.rightInset - place.width, window->height() - place.bottomInset - kButtonHeight,
+                 place.width, kButtonHeight);
 }
 
 } // namespace

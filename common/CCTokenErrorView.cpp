@@ -12,9 +12,9 @@
 #include "platform/NotificationCenter.h"
 
 #include <QPalette>
-#include <mutex>
 #include <QPixmap>
 #include <QWidget>
+#include <mutex>
 
 namespace {
 
@@ -27,7 +27,9 @@ CCTokenErrorView::SessionActions sessionActions() {
     return g_actions;
 }
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 constexpr int kProgressWidth = 300, kProgressHeight = 3;
 constexpr int kLoadLabelGap = 30, kLoadLabelHeight = 26;
@@ -47,7 +49,9 @@ CCTokenErrorView::CCTokenErrorView(const std::string& title) {
         [this](const platform::Notification&) { closeWindow(); });
 }
 
-CCTokenErrorView::~CCTokenErrorView() { stopObserving(); }
+CCTokenErrorView::~CCTokenErrorView() {
+    stopObserving();
+}
 
 void CCTokenErrorView::setContentView(const std::string& title) {
     m_box = std::make_unique<CCCustomTipBox>();
@@ -62,7 +66,9 @@ void CCTokenErrorView::setContentView(const std::string& title) {
     });
 }
 
-void CCTokenErrorView::show() { m_box->show(); }
+void CCTokenErrorView::show() {
+    m_box->show();
+}
 
 void CCTokenErrorView::boxClicked(int index) {
     QPointer<CCTokenErrorView> weakSelf(this);

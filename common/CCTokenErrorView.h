@@ -22,7 +22,8 @@ class CCTokenErrorView : public QObject {
     Q_OBJECT
 
 public:
-    using SignInCompletion = std::function<void(bool success, std::int32_t status, const std::optional<std::string>& msg)>;
+    using SignInCompletion =
+        std::function<void(bool success, std::int32_t status, const std::optional<std::string>& msg)>;
     // What the dialog asks of the account view model, which lives in a layer above this one and
     // installs these (UserViewModel::installSessionActions).
     struct SessionActions {

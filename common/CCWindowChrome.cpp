@@ -2,8 +2,8 @@
 
 #include "platform/Bundle.h"
 
-#include <QEvent>
 #include <QColor>
+#include <QEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>

@@ -73,9 +73,15 @@ static int connect_line_server(struct ev_loop *loop, server_conn *server)
     remote_conn *remote = new_remote(fd, server->config);
     remote->server = server;
     server->remote = remote;
-    // A failure shows when the connection is confirmed (getpeername).
+    // A failure shows when the connection is confirmed (getpeername). On loopback it is often
+    // established before connect returns; then the writable event need not be awaited.
     connect(fd, (sockaddr *)&addr, addrLen);
-    ev_io_start(loop, &remote->send_ctx.io);
+    sockaddr_storage peer;
+    socklen_t peerLen = sizeof(peer);
+    if (getpeername(fd, (sockaddr *)&peer, &peerLen) == 0)
+        on_remote_connected(loop, server, remote);
+    else
+        ev_io_start(loop, &remote->send_ctx.io);
     return 0;
 }
 

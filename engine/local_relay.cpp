@@ -399,21 +399,24 @@ void remote_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
     }
 }
 
-// The upstream connection is confirmed: the client is read (again), after any bytes that
-// waited for the connection have gone.
-static void on_remote_connected(struct ev_loop *loop, server_conn *server, remote_conn *remote)
+void on_remote_connected(struct ev_loop *loop, server_conn *server, remote_conn *remote)
 {
     remote->send_ctx.connected = 1;
     if (!server) {
         close_and_free_remote(loop, remote);
         return;
     }
-    if (remote->buf.len > 0)
-        return; // flushed by the following writable events
+    if (remote->buf.len > 0) {
+        ev_io_start(loop, &remote->send_ctx.io); // flushed by the following writable events
+        return;
+    }
     ev_io_stop(loop, &remote->send_ctx.io);
     if (server->stage == STAGE_RELAY && forward_early_data(loop, server, remote) != 0)
         return;
     ev_io_start(loop, &server->recv_ctx.io);
+    // What the client sent while it waited is usually there already: take it now rather than
+    // after another turn of the loop.
+    server_recv_cb(loop, &server->recv_ctx.io, EV_READ);
 }
 
 void remote_send_cb(struct ev_loop *loop, ev_io *watcher, int)

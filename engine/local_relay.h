@@ -10,6 +10,9 @@ void server_send_cb(struct ev_loop *loop, ev_io *watcher, int revents);
 void remote_recv_cb(struct ev_loop *loop, ev_io *watcher, int revents);
 void remote_send_cb(struct ev_loop *loop, ev_io *watcher, int revents);
 
+// The upstream connection is confirmed (its peer address is known): the client is read
+// (again), after any bytes that waited for the connection have gone.
+void on_remote_connected(struct ev_loop *loop, server_conn *server, remote_conn *remote);
 // Closes the upstream, then the client (either may be null).
 void local_close_both(struct ev_loop *loop, server_conn *server, remote_conn *remote);
 // Frees the records closed since the last call; runs when no event handler is on the stack.

@@ -20,7 +20,9 @@ namespace {
 constexpr double kRequestTimeout = 15;
 constexpr const char* kClientVersion = "1.0.9";
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 std::mutex g_pingerMutex;
 QBNetworkClient::Pinger g_pinger;
@@ -49,13 +51,21 @@ std::string signature() {
     return StringCrypto::base64String(StringCrypto::md5Hash(AuthorityInfoMapper::bundleIdentifier()));
 }
 
-nlohmann::ordered_json textOrEmpty(const std::optional<std::string>& value) { return value.value_or(std::string()); }
+nlohmann::ordered_json textOrEmpty(const std::optional<std::string>& value) {
+    return value.value_or(std::string());
+}
 
 } // namespace
 
-std::string HOST() { return platform::Bundle::mainBundle().setting("HOST"); }
-std::string CLIENT_CONF_URL() { return platform::Bundle::mainBundle().setting("CLIENT_CONF_URL"); }
-std::string REPORT_EVENT_URL() { return platform::Bundle::mainBundle().setting("REPORT_EVENT_URL"); }
+std::string HOST() {
+    return platform::Bundle::mainBundle().setting("HOST");
+}
+std::string CLIENT_CONF_URL() {
+    return platform::Bundle::mainBundle().setting("CLIENT_CONF_URL");
+}
+std::string REPORT_EVENT_URL() {
+    return platform::Bundle::mainBundle().setting("REPORT_EVENT_URL");
+}
 
 QBNetworkClient& QBNetworkClient::sharedQBNetworkClient() {
     static std::mutex classLock;
@@ -66,7 +76,9 @@ QBNetworkClient& QBNetworkClient::sharedQBNetworkClient() {
     return *instance;
 }
 
-QBNetworkClient::QBNetworkClient() { installServiceDialogs(); }
+QBNetworkClient::QBNetworkClient() {
+    installServiceDialogs();
+}
 QBNetworkClient::~QBNetworkClient() = default;
 
 std::string QBNetworkClient::currentTimeStr() const {
@@ -76,9 +88,12 @@ std::string QBNetworkClient::currentTimeStr() const {
 
 std::string QBNetworkClient::currentLanguage() const {
     switch (CCLanguageManager::shareInstance().currentLanguageType()) {
-    case 0: return "zh_cn";
-    case 2: return "en";
-    default: return "zh_tw";
+    case 0:
+        return "zh_cn";
+    case 2:
+        return "en";
+    default:
+        return "zh_tw";
     }
 }
 
@@ -126,8 +141,7 @@ void QBNetworkClient::showSessionError() {
 }
 
 void QBNetworkClient::userLoginWithOpenId(const std::string& openId, const std::string& password,
-                                          std::int32_t loginType, const std::string& nickName,
-                                          Completion completion) {
+                                          std::int32_t loginType, const std::string& nickName, Completion completion) {
     const std::string time = currentTimeStr();
     const std::string uuid = UIUtils::getUUID();
     const std::string bundleIdentifier = AuthorityInfoMapper::bundleIdentifier();
@@ -174,8 +188,7 @@ void QBNetworkClient::userLogoutWithUserId(std::int32_t userId, const std::strin
     requestUrl(LOGOUT_ACCOUNT_URL, {{"userId", userId}, {"token", token}}, std::move(completion));
 }
 
-void QBNetworkClient::getAuthorityInfoWithUserId(std::int32_t userId, const std::string& token,
-                                                 Completion completion) {
+void QBNetworkClient::getAuthorityInfoWithUserId(std::int32_t userId, const std::string& token, Completion completion) {
     requestUrl(GET_AuthorityInfo_URL, {{"userId", userId}, {"token", token}}, std::move(completion));
 }
 

@@ -98,8 +98,8 @@ private:
     QBNetworkClient();
     ~QBNetworkClient();
 
-    void exchange(const std::string& url, const nlohmann::ordered_json& parameter, bool isCompress,
-                  bool checksSession, Completion completion);
+    void exchange(const std::string& url, const nlohmann::ordered_json& parameter, bool isCompress, bool checksSession,
+                  Completion completion);
     void handleReply(const std::string& url, const std::optional<nlohmann::ordered_json>& reply, bool checksSession,
                      const Completion& completion);
     void showSessionError();

@@ -33,4 +33,6 @@ void showMaintenanceBox() {
 
 } // namespace
 
-void installServiceDialogs() { QBNetworkRequest::setMaintenanceHandler(showMaintenanceBox); }
+void installServiceDialogs() {
+    QBNetworkRequest::setMaintenanceHandler(showMaintenanceBox);
+}

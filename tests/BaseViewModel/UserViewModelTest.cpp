@@ -104,7 +104,9 @@ struct UserViewModelTest : testing::Test {
             answer = {true, success, status, msg};
         };
     }
-    void await(const Answer& answer) { ASSERT_TRUE(testsupport::waitUntil([&] { return answer.called; }, 10000)); }
+    void await(const Answer& answer) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answer.called; }, 10000));
+    }
 };
 
 } // namespace

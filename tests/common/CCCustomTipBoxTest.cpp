@@ -25,8 +25,9 @@ struct Look {
 };
 
 Look lookOf(CCCustomTipBox& box) {
-    return {box.tipImageView()->geometry(), box.mainScrollView()->geometry(), box.sureBtn()->geometry(),
-            box.cancelBtn()->geometry(),    !box.cancelBtn()->isHidden(),     box.sureBtn()->title(),
+    return {box.tipImageView()->geometry(), box.mainScrollView()->geometry(),
+            box.sureBtn()->geometry(),      box.cancelBtn()->geometry(),
+            !box.cancelBtn()->isHidden(),   box.sureBtn()->title(),
             box.cancelBtn()->title(),       box.tipLabel()->text()};
 }
 

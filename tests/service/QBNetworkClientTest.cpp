@@ -33,7 +33,9 @@ struct Result {
     std::optional<ordered_json> fields;
 };
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 // A visible top-level window whose labels show `message`.
 bool windowShows(const std::string& message) {
@@ -115,11 +117,13 @@ TEST_F(QBNetworkClientTest, ReadsTheEnvelope) {
         {"empty body", ServiceReply::empty(), -1, abnormal, std::nullopt},
         {"plain JSON", ServiceReply::rawBody("{\"status\":1}"), -1, abnormal, std::nullopt},
         {"packed array", ServiceReply::packed(ordered_json::array({1})), -1, abnormal, std::nullopt},
-        {"packed in the other mode", [] {
+        {"packed in the other mode",
+         [] {
              ServiceReply reply = ServiceReply::packed({{"status", 1}});
              reply.compressed = true;
              return reply;
-         }(), -1, abnormal, std::nullopt},
+         }(),
+         -1, abnormal, std::nullopt},
     };
     for (const Case& c : cases) {
         Result result = lineListAnswered(c.reply);
@@ -213,11 +217,33 @@ TEST_F(QBNetworkClientTest, SignInSendsTheTwentySevenParametersInOrder) {
     std::vector<std::string> keys;
     for (const auto& item : p.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"time", "openId", "password", "loginType", "nickName", "deviceId",
-                                              "mac", "imei", "udid", "openUdid", "uuid", "idfa", "os", "osVersion",
-                                              "manufacture", "deviceType", "clientVersion", "promoPlatformCode",
-                                              "verify", "signature", "certification", "userId", "lang",
-                                              "sdkPartnerKey", "sdkPartnerUserId", "packagename", "appId"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"time",
+                                              "openId",
+                                              "password",
+                                              "loginType",
+                                              "nickName",
+                                              "deviceId",
+                                              "mac",
+                                              "imei",
+                                              "udid",
+                                              "openUdid",
+                                              "uuid",
+                                              "idfa",
+                                              "os",
+                                              "osVersion",
+                                              "manufacture",
+                                              "deviceType",
+                                              "clientVersion",
+                                              "promoPlatformCode",
+                                              "verify",
+                                              "signature",
+                                              "certification",
+                                              "userId",
+                                              "lang",
+                                              "sdkPartnerKey",
+                                              "sdkPartnerUserId",
+                                              "packagename",
+                                              "appId"}));
     const std::string uuid = UIUtils::getUUID();
     const std::string time = p["time"];
     EXPECT_EQ(time.size(), 17u);
@@ -258,17 +284,23 @@ TEST_F(QBNetworkClientTest, EachOperationSendsItsPathAndParameters) {
         ordered_json expected; // without "time", checked apart
     };
     const std::vector<Case> cases = {
-        {"/v4/user/logout.do", [&](auto done) { client.userLogoutWithUserId(5, "t", done); },
+        {"/v4/user/logout.do",
+         [&](auto done) { client.userLogoutWithUserId(5, "t", done); },
          {{"userId", 5}, {"token", "t"}, {"lang", "en"}}},
-        {"/v4/orlux/getAuthority.do", [&](auto done) { client.getAuthorityInfoWithUserId(5, "t", done); },
+        {"/v4/orlux/getAuthority.do",
+         [&](auto done) { client.getAuthorityInfoWithUserId(5, "t", done); },
          {{"userId", 5}, {"token", "t"}, {"lang", "en"}}},
-        {"/v4/orlux/getFreeAuthority.do", [&](auto done) { client.getFreeAuthorityWithCompletion(done); },
+        {"/v4/orlux/getFreeAuthority.do",
+         [&](auto done) { client.getFreeAuthorityWithCompletion(done); },
          {{"mac", UIUtils::getMac()}, {"openUdid", UIUtils::getUUID()}, {"lang", "en"}}},
-        {"/v4/orlux/getLines.do", [&](auto done) { client.getServerLinesCompletion(done); },
+        {"/v4/orlux/getLines.do",
+         [&](auto done) { client.getServerLinesCompletion(done); },
          {{"os", "MAC"}, {"clientVersion", "1.0.9"}, {"lang", "en"}}},
-        {"/v4/client/conf.do", [&](auto done) { client.clientConfigCompletion(done); },
+        {"/v4/client/conf.do",
+         [&](auto done) { client.clientConfigCompletion(done); },
          {{"os", "IOS"}, {"lang", "en"}}},
-        {"/v4/client/versionCheck.do", [&](auto done) { client.versionCheckCompletion(done); },
+        {"/v4/client/versionCheck.do",
+         [&](auto done) { client.versionCheckCompletion(done); },
          {{"clientVersion", "1.0.9"}, {"os", "MAC"}, {"lang", "en"}}},
     };
     for (const Case& c : cases) {
@@ -306,9 +338,15 @@ TEST_F(QBNetworkClientTest, UploadGoesCompressedWithoutLang) {
     ASSERT_TRUE(sent && sent->json);
     EXPECT_TRUE(sent->compressed);
     EXPECT_EQ(sent->query, "gzip");
-    EXPECT_EQ(*sent->json, (ordered_json{{"userId", 42}, {"token", "tok"}, {"os", 2}, {"appVersion", "1.0.9"},
-                                         {"packageName", "com.example.client"}, {"source", "mac"},
-                                         {"sourceVersion", "13"}, {"sdkPartnerKey", ""}, {"event", events}}));
+    EXPECT_EQ(*sent->json, (ordered_json{{"userId", 42},
+                                         {"token", "tok"},
+                                         {"os", 2},
+                                         {"appVersion", "1.0.9"},
+                                         {"packageName", "com.example.client"},
+                                         {"source", "mac"},
+                                         {"sourceVersion", "13"},
+                                         {"sdkPartnerKey", ""},
+                                         {"event", events}}));
 }
 
 TEST_F(QBNetworkClientTest, PageViewHitKeepsItsFourPairsAndEscapesValues) {
@@ -319,8 +357,8 @@ TEST_F(QBNetworkClientTest, PageViewHitKeepsItsFourPairsAndEscapesValues) {
     auto sent = service.lastRequest("collect");
     EXPECT_EQ(sent->method, "POST");
     EXPECT_TRUE(sent->rawBody.empty());
-    EXPECT_EQ(sent->query, "v=1.0.9&tid=a%26b%3Dc%20d&cid=" + StringCrypto::urlEncoded(UIUtils::getUUID()) +
-                               "&t=pageview");
+    EXPECT_EQ(sent->query,
+              "v=1.0.9&tid=a%26b%3Dc%20d&cid=" + StringCrypto::urlEncoded(UIUtils::getUUID()) + "&t=pageview");
 }
 
 TEST_F(QBNetworkClientTest, PingHandsOverToTheInstalledPinger) {
@@ -334,10 +372,13 @@ TEST_F(QBNetworkClientTest, PingHandsOverToTheInstalledPinger) {
     });
     std::int32_t gotTag = 0;
     double gotSeconds = 0;
-    client.pingHost("http://10.1.2.3", 10, 9, [&](std::int32_t tag, double seconds) {
-        gotTag = tag;
-        gotSeconds = seconds;
-    }, nullptr);
+    client.pingHost(
+        "http://10.1.2.3", 10, 9,
+        [&](std::int32_t tag, double seconds) {
+            gotTag = tag;
+            gotSeconds = seconds;
+        },
+        nullptr);
     EXPECT_EQ(pingedUrl, "http://10.1.2.3");
     EXPECT_EQ(pingedTimeout, 10);
     EXPECT_EQ(gotTag, 9);
@@ -355,12 +396,13 @@ TEST_F(QBNetworkClientTest, DownloadStoresTheFile) {
     const std::string path = dir.file("download.bin");
     bool moved = false;
     bool done = false;
-    auto task = client.downloadFileUrl(service.baseUrl() + "speedtest.jpg", 60, path, nullptr,
-                                       [&](bool ok, std::int64_t, auto, auto, double) {
-                                           moved = ok;
-                                           done = true;
-                                       },
-                                       [&](const NetworkError&) { done = true; });
+    auto task = client.downloadFileUrl(
+        service.baseUrl() + "speedtest.jpg", 60, path, nullptr,
+        [&](bool ok, std::int64_t, auto, auto, double) {
+            moved = ok;
+            done = true;
+        },
+        [&](const NetworkError&) { done = true; });
     EXPECT_NE(task, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 10000));
     EXPECT_TRUE(moved);

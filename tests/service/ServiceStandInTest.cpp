@@ -1,8 +1,8 @@
 // The stand-in service's own packing is checked against the shared vectors, and one exchange over
 // loopback shows that it records the decoded request and answers what it was scripted to.
+#include "tests/support/service/ServiceStandIn.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/support/service/ServiceStandIn.h"
 #include "tests/support/service/StandInPacking.h"
 
 #include <QNetworkAccessManager>
@@ -74,7 +74,8 @@ TEST(ServiceStandInTest, RecordsDecodedRequestsAndAnswersScriptedReplies) {
     EXPECT_EQ(first.httpStatus, 200);
     auto reply = packing::unpack(first.body, false);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(nlohmann::json::parse(*reply), (nlohmann::json{{"status", 2}, {"msg", "hi"}, {"fields", {{"userId", 7}}}}));
+    EXPECT_EQ(nlohmann::json::parse(*reply),
+              (nlohmann::json{{"status", 2}, {"msg", "hi"}, {"fields", {{"userId", 7}}}}));
 
     Exchange second = post(service.baseUrl() + "v4/user/login.do", packing::pack("{\"z\":1}", true));
     EXPECT_EQ(second.httpStatus, 503);

@@ -23,13 +23,20 @@ namespace {
 
 const char* reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 499: return "Client Closed Request";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 499:
+        return "Client Closed Request";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -227,7 +234,9 @@ ServiceReply ServiceReply::garbage(int httpStatus) {
     return rawBody("%%not a packed body\x01\xff{\"status\":1}", httpStatus);
 }
 
-ServiceReply ServiceReply::empty(int httpStatus) { return rawBody("", httpStatus); }
+ServiceReply ServiceReply::empty(int httpStatus) {
+    return rawBody("", httpStatus);
+}
 
 ServiceReply ServiceReply::closeConnection() {
     ServiceReply reply;
@@ -252,7 +261,9 @@ ServiceStandIn::~ServiceStandIn() {
     m_thread->wait();
 }
 
-std::string ServiceStandIn::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+std::string ServiceStandIn::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+}
 
 std::string ServiceStandIn::installSettings(const std::string& dir, const nlohmann::json& extra) {
     const std::string base = baseUrl();
@@ -328,7 +339,9 @@ std::vector<ServiceRequest> ServiceStandIn::requests(const std::string& path) co
     return matching;
 }
 
-std::size_t ServiceStandIn::requestCount(const std::string& path) const { return requests(path).size(); }
+std::size_t ServiceStandIn::requestCount(const std::string& path) const {
+    return requests(path).size();
+}
 
 std::optional<ServiceRequest> ServiceStandIn::lastRequest(const std::string& path) const {
     auto matching = requests(path);

@@ -49,11 +49,11 @@ struct ServiceRequest {
     std::string path;  // without the query, with its leading "/": "/v4/user/login.do"
     std::string query; // the raw query text after "?", "" when none
     std::vector<std::pair<std::string, std::string>> queryItems; // percent-decoded, in order
-    std::map<std::string, std::string> headers;                   // names in lower case
+    std::map<std::string, std::string> headers;                  // names in lower case
     std::string rawBody;
-    bool compressed = false;                     // the mode the body unpacked in
-    std::optional<std::string> jsonText;         // the unpacked JSON text, none when not unpackable
-    std::optional<nlohmann::ordered_json> json;  // the parsed body, in the order the client wrote it
+    bool compressed = false;                    // the mode the body unpacked in
+    std::optional<std::string> jsonText;        // the unpacked JSON text, none when not unpackable
+    std::optional<nlohmann::ordered_json> json; // the parsed body, in the order the client wrote it
 };
 
 // A stand-in of the service's web API on 127.0.0.1 (a random port), served from a thread of its

@@ -54,7 +54,8 @@ std::optional<Bytes> base64Decode(const std::string& text) {
     if (text.empty() || text.size() % 4 != 0)
         return std::nullopt;
     Bytes out(text.size() / 4 * 3);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0)
         return std::nullopt;
     size_t padding = (text.back() == '=') + (text.size() > 1 && text[text.size() - 2] == '=');
