@@ -2,6 +2,7 @@
 // with data, in pieces, refusing, malformed) and the stream enciphered only after acceptance.
 #include "tests/engine/RelayFixture.h"
 
+#include <atomic>
 #include <sys/socket.h>
 
 using namespace enginetest;
@@ -164,6 +165,37 @@ TEST_F(ServiceHeaderTest, RefusalIsReportedOnceWithinSixtySecondsAndClosesWithou
     close(third.fd);
     ASSERT_TRUE(StatusLog::shared().waitForCount(2, 2000));
     EXPECT_EQ(StatusLog::shared().reports()[1].code, "101");
+}
+
+TEST_F(ServiceHeaderTest, TypeFourWaitsForAVerdictThatNeverComesUntilTheClientLeaves)
+{
+    std::atomic<size_t> received{0};
+    std::atomic<bool> ended{false};
+    linepeer::TcpServer line;
+    ASSERT_TRUE(line.start([&](int fd) {
+        const char noise[] = "dropped by the engine";
+        linepeer::sendAll(fd, noise, sizeof(noise));
+        char buf[256];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof(buf), 0)) > 0)
+            received += (size_t)n;
+        ended = true;
+    }));
+    EngineSettings settings;
+    settings.type = "telecomsocks5";
+    settings.port = std::to_string(line.port());
+    configure(settings);
+    ASSERT_TRUE(ensureEngineRunning());
+
+    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", 80, 300);
+    EXPECT_TRUE(r.greeted);
+    EXPECT_TRUE(r.reply.empty()); // no reply, and nothing of the line server's bytes
+    close(r.fd);
+    for (int i = 0; i < 200 && !ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended);         // the client's end closed the upstream too
+    EXPECT_EQ(received, 0u);    // no header of any kind was sent
+    line.stop();
 }
 
 TEST_F(ServiceHeaderTest, MalformedVerdictClosesWithoutReplyOrReport)
