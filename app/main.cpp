@@ -1,30 +1,25 @@
-// The program's entry: the application, its main window and its status-bar icon.
-#include "platform/Bundle.h"
+// The program's entry: the application, its delegate and the main window.
+#include "app/AppDelegate.h"
+#include "app/AppWindows.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QMainWindow>
-#include <QMenu>
-#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName("velmora");
+    // The status item keeps the application alive when its windows are closed.
     app.setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle(QString::fromStdString(platform::Bundle::mainBundle().infoValue("CFBundleDisplayName")));
-    window.resize(380, 600);
-    window.show();
+    AppDelegate delegate;
+    std::unique_ptr<QWidget> mainWindow(appwindows::createMainWindow());
+    delegate.setMainWindow(mainWindow.get());
+    mainWindow->show();
+    delegate.applicationDidFinishLaunching();
 
-    QSystemTrayIcon tray;
-    QMenu menu;
-    menu.addAction("Quit", &app, &QApplication::quit);
-    if (auto icon = platform::Bundle::mainBundle().imagePath("icon1"))
-        tray.setIcon(QIcon(QString::fromStdString(*icon)));
-    tray.setContextMenu(&menu);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        tray.show();
-
-    return app.exec();
+    int status = app.exec();
+    delegate.applicationWillTerminate();
+    return status;
 }
