@@ -5,7 +5,7 @@
 #include "BaseViewModel/ConnectSocksViewModel.h"
 #include "BaseViewModel/ServerLineViewModel.h"
 #include "BaseViewModel/StatusViewModel.h"
-#include "app/AppWindows.h"
+#include "app/CCAboutUsWindowController.h"
 #include "app/WindowLastLeftHit.h"
 #include "common/CCCustomTipBox.h"
 #include "common/CCLanguageManager.h"
@@ -304,7 +304,8 @@ void AppDelegate::changeLanguage(QAction* sender) {
 }
 
 void AppDelegate::aboutUsAction() {
-    m_aboutUsWC = appwindows::createAboutWindow();
+    // Each choice opens a new window; the previous one goes with its controller.
+    m_aboutUsWC = std::make_unique<CCAboutUsWindowController>();
     QWidget* window = m_aboutUsWC.get();
     bringToFront(window);
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())

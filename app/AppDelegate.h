@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CCAboutUsWindowController;
 class CCCustomTipBox;
 class QAction;
 class QSystemTrayIcon;
@@ -82,7 +83,7 @@ public:
     QMenu* lineMemu() const { return m_lineMemu; }
     const std::vector<std::string>& languageArray() const { return m_languageArray; }
     CCCustomTipBox* tipBox() const { return m_tipBox.get(); }
-    QWidget* aboutUsWC() const { return m_aboutUsWC.get(); }
+    CCAboutUsWindowController* aboutUsWC() const { return m_aboutUsWC.get(); }
     const QByteArray& originalPACData() const { return m_originalPACData; }
 
     // ---- Seams ----
@@ -125,5 +126,5 @@ private:
     QMenu* m_languageMenu = nullptr; // child of m_mainMenu
     QPointer<QMenu> m_lineMemu;      // child of m_mainMenu
     std::unique_ptr<CCCustomTipBox> m_tipBox;
-    std::unique_ptr<QWidget> m_aboutUsWC;
+    std::unique_ptr<CCAboutUsWindowController> m_aboutUsWC;
 };

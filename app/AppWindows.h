@@ -1,17 +1,12 @@
 #pragma once
 
-#include <memory>
-
 class QWidget;
 
-// Where the application's own windows come from. Until the home screen and the About window are
-// built these make plain placeholder windows; those screens replace the two functions' bodies.
+// Where the main window comes from. Until the home screen is wired in this makes a plain
+// placeholder window; the home screen's window controller replaces the body.
 namespace appwindows {
 
 // The main window (the home screen's window), made once at start-up; the caller owns it.
 QWidget* createMainWindow();
-
-// A new About window; the caller keeps it until the next one replaces it.
-std::unique_ptr<QWidget> createAboutWindow();
 
 } // namespace appwindows

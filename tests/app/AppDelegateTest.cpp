@@ -3,6 +3,8 @@
 // stand-in system-proxy tool that logs its arguments.
 #include "app/AppDelegate.h"
 
+#include "app/CCAboutUsWindowController.h"
+
 #include "BaseViewModel/ServerLineViewModel.h"
 #include "BaseViewModel/StatusViewModel.h"
 #include "Mapper/ServerLineMapper.h"
@@ -28,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -482,4 +485,22 @@ TEST_F(AppDelegateTest, TheNoticeClosedByItsButtonWhileActiveLeavesTheProxyAlone
     testclicks::click(box, button->mapTo(box, button->rect().center()));
     EXPECT_EQ(delegate->tipBox(), nullptr) << "the button closes and clears the notice";
     EXPECT_EQ(toolCalls(), "");
+}
+
+TEST_F(AppDelegateTest, DisplayMainShowsTheMainWindowAndAboutOpensANewWindowEachTime) {
+    QWidget main;
+    delegate->setMainWindow(&main);
+    launch();
+    delegate->displayMainItem()->trigger();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(true));
+
+    delegate->aboutUsItem()->trigger();
+    QPointer<CCAboutUsWindowController> first = delegate->aboutUsWC();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    delegate->aboutUsItem()->trigger();
+    EXPECT_TRUE(first.isNull()) << "the new window replaces the previous one";
+    ASSERT_NE(delegate->aboutUsWC(), nullptr);
+    EXPECT_TRUE(delegate->aboutUsWC()->isVisible());
 }
