@@ -5,6 +5,7 @@
 // the proxy flag off, and recording stand-ins for the pages and dialogs other modules make.
 
 #include "BaseViewModel/AnalyticsViewModel.h"
+#include "BaseViewModel/ClientManagerViewModel.h"
 #include "BaseViewModel/StatusViewModel.h"
 #include "BaseViewModel/UserViewModel.h"
 #include "app/CCHomeSeams.h"
@@ -94,10 +95,18 @@ private:
     std::vector<platform::NotificationCenter::Token> m_tokens;
 };
 
+// One stand-in for the whole program: the shared view models keep the service root they first
+// took, so every test must find the service at the same address.
+inline testsupport::ServiceStandIn& sharedService() {
+    static auto* service = new testsupport::ServiceStandIn(); // kept while the process runs
+    return *service;
+}
+
 class HomeScreenSandbox : public testing::Test {
 protected:
     void SetUp() override {
         processHome();
+        service.reset();
         service.installSettings(scratch.path(), {{"HelperToolFolder", scratch.file("helper")}});
         service.setReply("txt", testsupport::ServiceReply::rawBody("198.51.100.20"));
         SettingsDatabase::setPath(scratch.path() + "/velmora/orLUX.data");
@@ -107,6 +116,8 @@ protected:
         // The stores make their tables when they are made, once per process: make them in each new file.
         KeyValueDao().createTable();
         EventDao().createTable();
+        // The service root of this test's stand-in (no configuration is stored yet).
+        ClientManagerViewModel::sharedBaseViewModel().setClietConfigToVM();
         // The line list stays as the test stores it: the next fetch is not due.
         Preference::sharedPreference().setLastUpdateServerLineInfoDate(std::string("2999-01-01 00:00:00"));
 
@@ -193,7 +204,7 @@ protected:
     }
 
     testsupport::ScratchDir scratch;
-    testsupport::ServiceStandIn service;
+    testsupport::ServiceStandIn& service = sharedService();
     std::vector<QPointer<QWidget>> pages;
     std::vector<std::string> loginTitles;
     int vipPanels = 0;
