@@ -45,6 +45,15 @@ protected:
 
 } // namespace
 
+std::shared_ptr<void> CCUpdateBox::open(const std::string& message, Callback ignore, Callback update) {
+    auto* box = new CCUpdateBox();
+    box->setUpdateStr(message);
+    box->setIgnoreBtnclick(std::move(ignore));
+    box->setUpdateBtnClick(std::move(update));
+    box->show();
+    return std::shared_ptr<void>(box, [](void* reminder) { static_cast<CCUpdateBox*>(reminder)->deleteLater(); });
+}
+
 CCUpdateBox::CCUpdateBox(QWidget* parent) : QWidget(parent, Qt::Window) {
     Ui::CCUpdateBox form;
     form.setupUi(this);

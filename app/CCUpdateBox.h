@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CCCustomButton;
@@ -17,6 +18,11 @@ class CCUpdateBox : public QWidget {
 
 public:
     using Callback = std::function<void()>;
+
+    // The home screen's opening: a new box with the message, the ignore and update callbacks (no
+    // remind-later callback), shown. The handle keeps the box; it is released after the events
+    // under way, which may come from the box itself.
+    static std::shared_ptr<void> open(const std::string& message, Callback ignore, Callback update);
 
     // Loads the window from its interface file and builds it (windowDidLoad).
     explicit CCUpdateBox(QWidget* parent = nullptr);

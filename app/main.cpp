@@ -1,6 +1,9 @@
 // The program's entry: the application, its delegate and the main window.
 #include "app/AppDelegate.h"
 #include "app/AppWindows.h"
+#include "app/CCCustomPopBox.h"
+#include "app/CCHomeSeams.h"
+#include "app/CCUpdateBox.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -12,6 +15,11 @@ int main(int argc, char** argv) {
     app.setApplicationName("velmora");
     // The status item keeps the application alive when its windows are closed.
     app.setQuitOnLastWindowClosed(false);
+
+    // The account window and the update reminder that the home screen opens.
+    CCHomeSeams::setLoginWindowOpener(&CCCustomPopBox::openLoginWindow);
+    CCHomeSeams::setVipPanelOpener(&CCCustomPopBox::openVipPanel);
+    CCHomeSeams::setUpdateBoxOpener(&CCUpdateBox::open);
 
     AppDelegate delegate;
     std::unique_ptr<QWidget> mainWindow(appwindows::createMainWindow());

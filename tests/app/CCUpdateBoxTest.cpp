@@ -96,3 +96,19 @@ TEST(CCUpdateBoxTest, ButtonsSitBelowTheMessageArea) {
     EXPECT_EQ(box.updateButton()->geometry().right(), area.right());
     EXPECT_EQ(box.waitButton()->geometry().right() + 1 + 16, box.updateButton()->x());
 }
+
+TEST(CCUpdateBoxTest, TheHomeScreensOpeningShowsTheMessageWithoutARemindLaterCallback) {
+    int ignored = 0, updated = 0;
+    std::shared_ptr<void> handle = CCUpdateBox::open("2.0 is out", [&] { ++ignored; }, [&] { ++updated; });
+    auto* box = static_cast<CCUpdateBox*>(handle.get());
+    QPointer<CCUpdateBox> watch(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->contentLabel()->text(), "2.0 is out");
+    EXPECT_FALSE(box->waitBtnClick());
+    press(*box, box->ignoreButton());
+    EXPECT_EQ(ignored, 1);
+    EXPECT_EQ(updated, 0);
+    handle.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull()) << "releasing the handle releases the box";
+}
