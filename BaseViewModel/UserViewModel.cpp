@@ -1,12 +1,12 @@
 #include "BaseViewModel/UserViewModel.h"
 
+#include "BaseViewModel/ConnectSocksViewModel.h"
 #include "BaseViewModel/ServerLineViewModel.h"
 #include "Mapper/AuthorityInfoMapper.h"
 #include "Mapper/UserDictMapper.h"
 #include "common/CCTokenErrorView.h"
 #include "dao/Preference.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 #include "service/QBNetworkClient.h"
 
 #include <chrono>
@@ -196,15 +196,13 @@ void UserViewModel::getFreeAuthorityInfoCompletion(Completion completion) {
 }
 
 // The connection view model's `isRunning`: the stored flag "ShadowsocksIsRunning", read each time.
-// Becomes a call of ConnectSocksViewModel once that view model exists.
-bool UserViewModel::systemProxyIsRunning() {
-    return platform::UserDefaults::standardUserDefaults().boolForKey("ShadowsocksIsRunning");
-}
+bool UserViewModel::systemProxyIsRunning() { return ConnectSocksViewModel::sharedBaseViewModel().isRunning(); }
 
 std::optional<ServerLineInfo> UserViewModel::currentLine() {
     return ServerLineViewModel::sharedBaseViewModel().currentLine();
 }
 
-// Hands the new credentials to the engine: ConnectSocksViewModel::setSocksWithServerInfo(line), which
-// the connection view model provides; until it exists there is no engine configuration to renew.
-void UserViewModel::applyConnectionSettings(const std::optional<ServerLineInfo>&) {}
+// Hands the new credentials to the engine, whether or not the system proxy is on.
+void UserViewModel::applyConnectionSettings(const std::optional<ServerLineInfo>& line) {
+    ConnectSocksViewModel::sharedBaseViewModel().setSocksWithServerInfo(line);
+}
