@@ -196,7 +196,9 @@ void UserViewModel::getFreeAuthorityInfoCompletion(Completion completion) {
 }
 
 // The connection view model's `isRunning`: the stored flag "ShadowsocksIsRunning", read each time.
-bool UserViewModel::systemProxyIsRunning() { return ConnectSocksViewModel::sharedBaseViewModel().isRunning(); }
+bool UserViewModel::systemProxyIsRunning() {
+    return ConnectSocksViewModel::sharedBaseViewModel().isRunning();
+}
 
 std::optional<ServerLineInfo> UserViewModel::currentLine() {
     return ServerLineViewModel::sharedBaseViewModel().currentLine();
