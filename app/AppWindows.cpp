@@ -1,24 +1,15 @@
 #include "app/AppWindows.h"
 
-#include "platform/Bundle.h"
+#include "app/CCHomeWC.h"
 
 #include <QMainWindow>
 
 namespace appwindows {
 
-namespace {
-
-QString bundleDisplayName() {
-    return QString::fromStdString(platform::Bundle::mainBundle().infoValue("CFBundleDisplayName"));
-}
-
-} // namespace
-
 QWidget* createMainWindow() {
-    auto* window = new QMainWindow;
-    window->setWindowTitle(bundleDisplayName());
-    window->resize(380, 600);
-    return window;
+    // The window owns its controller, which made the home screen as the window's content.
+    auto* controller = new CCHomeWC();
+    return controller->window();
 }
 
 } // namespace appwindows

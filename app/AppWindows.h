@@ -2,8 +2,7 @@
 
 class QWidget;
 
-// Where the main window comes from. Until the home screen is wired in this makes a plain
-// placeholder window; the home screen's window controller replaces the body.
+// Where the main window comes from: the home screen's window, made by its controller CCHomeWC.
 namespace appwindows {
 
 // The main window (the home screen's window), made once at start-up; the caller owns it.
