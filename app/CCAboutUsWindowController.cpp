@@ -21,7 +21,9 @@ constexpr int kGroupBottom = 57, kGroupHeight = 15;
 constexpr int kCompanyGap = 1, kCompanyHeight = 28;
 const QColor kCompanyColour(186, 186, 186);
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 CCCustomLabel* makeLabel(QWidget* parent, double points, const QColor& colour) {
     auto* label = new CCCustomLabel(parent);
@@ -83,8 +85,8 @@ void CCAboutUsWindowController::setContentView() {
 }
 
 void CCAboutUsWindowController::placeBody() {
-    m_iconImageView->setGeometry(QRect(QPoint((width() - kIconSize.width()) / 2, (height() - kIconSize.height()) / 2),
-                                       kIconSize));
+    m_iconImageView->setGeometry(
+        QRect(QPoint((width() - kIconSize.width()) / 2, (height() - kIconSize.height()) / 2), kIconSize));
     placeCentred(m_versionLabel, m_iconImageView->geometry().bottom() + 1 + kVersionGap, kVersionHeight);
     placeCentred(m_qqLabel, height() - kGroupBottom - kGroupHeight, kGroupHeight);
     placeCentred(m_companyLabel, m_qqLabel->geometry().bottom() + 1 + kCompanyGap, kCompanyHeight);

@@ -44,7 +44,9 @@ const QColor kTipBarColour(3, 131, 106);
 
 const char* const kImageNameProperty = "ccImageName";
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 void setNamedImage(CCCustomButton* button, const char* name) {
     button->setImage(CCImage::imageNamed(name));
@@ -87,8 +89,7 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress ||
-            static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        if (event->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
             return false;
         m_action();
         return true;
@@ -180,8 +181,8 @@ void CCCustomPopBox::setTitle(const std::string& title) {
 
 void CCCustomPopBox::placeTitle() {
     const int width = std::min(m_titleLabel->sizeHint().width(), m_navBarView->width());
-    m_titleLabel->setGeometry((m_navBarView->width() - width) / 2, (m_navBarView->height() - kTitleHeight) / 2,
-                              width, kTitleHeight);
+    m_titleLabel->setGeometry((m_navBarView->width() - width) / 2, (m_navBarView->height() - kTitleHeight) / 2, width,
+                              kTitleHeight);
 }
 
 void CCCustomPopBox::show() {
@@ -248,13 +249,12 @@ void CCCustomPopBox::placeKeptFormViews() {
     const QRect pwdFrame(kFieldLeft, fieldTop, boxWidth - kFieldLeft - kPwdFieldRightInset, kFieldHeight);
     m_pwdField->setGeometry(pwdFrame);
     m_secretPwdField->setGeometry(pwdFrame);
-    m_eyeButton->setGeometry(QRect(QPoint(boxWidth - kEyeRightInset - kEyeSize.width(),
-                                          (kBoxHeight - kEyeSize.height()) / 2),
-                                   kEyeSize));
+    m_eyeButton->setGeometry(
+        QRect(QPoint(boxWidth - kEyeRightInset - kEyeSize.width(), (kBoxHeight - kEyeSize.height()) / 2), kEyeSize));
 
-    for (QWidget* view : {static_cast<QWidget*>(m_userNameBackView), m_pwdBackView,
-                          static_cast<QWidget*>(m_userNameField), static_cast<QWidget*>(m_pwdField),
-                          static_cast<QWidget*>(m_secretPwdField)})
+    for (QWidget* view :
+         {static_cast<QWidget*>(m_userNameBackView), m_pwdBackView, static_cast<QWidget*>(m_userNameField),
+          static_cast<QWidget*>(m_pwdField), static_cast<QWidget*>(m_secretPwdField)})
         setWhiteBackground(view);
     m_userNameField->setPlaceholderText(QString::fromStdString(text("Email")));
     m_pwdField->setPlaceholderText(QString::fromStdString(text("Password")));
@@ -342,9 +342,9 @@ void CCCustomPopBox::makeFormButtons() {
     connect(m_loginButton, &CCCustomButton::clicked, this, [this](CCCustomButton* sender) { loginClick(sender); });
 
     m_registerButton = makeTextButton(m_contentView, text("Sign up"));
-    m_registerButton->setGeometry(QRect(QPoint((width - kRegisterSize.width()) / 2,
-                                               m_loginButton->geometry().bottom() + 1 + kRegisterGap),
-                                        kRegisterSize));
+    m_registerButton->setGeometry(
+        QRect(QPoint((width - kRegisterSize.width()) / 2, m_loginButton->geometry().bottom() + 1 + kRegisterGap),
+              kRegisterSize));
     connect(m_registerButton, &CCCustomButton::clicked, this, [this] { registerClick(); });
 }
 
@@ -362,8 +362,12 @@ void CCCustomPopBox::setMemoryLoginDicWithKey(const std::string& key, const nloh
     StatusViewModel::sharedBaseViewModel().setLoginDic(remembered);
 }
 
-void CCCustomPopBox::registerClick() { showVersionNotSupported(); }
-void CCCustomPopBox::forgetClick() { showVersionNotSupported(); }
+void CCCustomPopBox::registerClick() {
+    showVersionNotSupported();
+}
+void CCCustomPopBox::forgetClick() {
+    showVersionNotSupported();
+}
 
 void CCCustomPopBox::showVersionNotSupported() {
     m_tipBox = std::make_unique<CCCustomTipBox>();

@@ -30,7 +30,9 @@ constexpr std::array<const char*, 4> kBenefitIcons{"1", "2", "3", "4"};
 constexpr std::array<const char*, 4> kBenefitKeys{"Exclusivequalityserver", "Selectedhigh-speedlines",
                                                   "Prioritytoconnectdomestic", "Exclusiveoverseasserver"};
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 QLabel* makePicture(QWidget* parent, const char* name, const QRect& frame) {
     auto* view = new QLabel(parent);
@@ -98,9 +100,9 @@ void CCCustomPopBox::VipView() {
     }
     m_vipTimeLabel = makeLabel(panel, validity, 16);
     centreOn(m_vipTimeLabel, panel->width() / 2, crown.bottom() + 1 + kValidityGap, kValidityHeight);
-    m_vipTimeOutImageView = makePicture(
-        panel, badge,
-        QRect(QPoint(crown.right() + 1 + kBadgeGap, (kPanelHeight - kBadgeSize.height()) / 2), kBadgeSize));
+    m_vipTimeOutImageView =
+        makePicture(panel, badge,
+                    QRect(QPoint(crown.right() + 1 + kBadgeGap, (kPanelHeight - kBadgeSize.height()) / 2), kBadgeSize));
     m_vipTimeOutImageView->setVisible(badge != nullptr);
 
     auto* note = makeLabel(content, text("exchangeVIPonthephone"), 13);

@@ -167,9 +167,15 @@ void CCUpdateBox::show() {
     raise();
 }
 
-void CCUpdateBox::ignoreVersionAction() { runAndClose(m_ignoreBtnclick); }
-void CCUpdateBox::waitUpdateAction() { runAndClose(m_waitBtnClick); }
-void CCUpdateBox::updateAction() { runAndClose(m_updateBtnClick); }
+void CCUpdateBox::ignoreVersionAction() {
+    runAndClose(m_ignoreBtnclick);
+}
+void CCUpdateBox::waitUpdateAction() {
+    runAndClose(m_waitBtnClick);
+}
+void CCUpdateBox::updateAction() {
+    runAndClose(m_updateBtnClick);
+}
 
 void CCUpdateBox::runAndClose(const Callback& callback) {
     QPointer<CCUpdateBox> self(this);

@@ -32,13 +32,18 @@ const QSize kStepTwoPicture(285, 40);
 constexpr int kContactBottom = 34, kCoverageBottom = 31, kNoteBottom = 8;
 constexpr int kContactMinWidth = 267, kCoverageMinWidth = 275, kNoteMinWidth = 293;
 
-std::string site() { return CCStartSmartWindowController::kExampleSiteName; }
-std::string quotedDomain() { return std::string("“") + CCStartSmartWindowController::kExampleDomain + "”"; }
+std::string site() {
+    return CCStartSmartWindowController::kExampleSiteName;
+}
+std::string quotedDomain() {
+    return std::string("“") + CCStartSmartWindowController::kExampleDomain + "”";
+}
 const char* kStepTwoLead = "提取主域名 ";
-std::string stepTwoTail() { return "，填入输入框内，即可将" + site() + "APP及网页全部纳入加速范围"; }
+std::string stepTwoTail() {
+    return "，填入输入框内，即可将" + site() + "APP及网页全部纳入加速范围";
+}
 
-CCCustomLabel* makeText(QWidget* parent, const std::string& text, double points, const QColor& colour,
-                        bool centred) {
+CCCustomLabel* makeText(QWidget* parent, const std::string& text, double points, const QColor& colour, bool centred) {
     auto* label = new CCCustomLabel(parent);
     label->setBackgroundColor(Qt::transparent);
     label->setFont(CCFont::systemFontOfSize(points));
@@ -84,10 +89,8 @@ CCStartSmartWindowController::~CCStartSmartWindowController() = default;
 
 void CCStartSmartWindowController::windowDidLoad() {
     // Removed with this window.
-    platform::NotificationCenter::defaultCenter().addObserver("ChangeLanguageName", this,
-                                                              [this](const platform::Notification&) {
-                                                                  refreshLanguage();
-                                                              });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "ChangeLanguageName", this, [this](const platform::Notification&) { refreshLanguage(); });
     setNavBarView();
     buildTitle();
     buildBody();
@@ -121,11 +124,13 @@ void CCStartSmartWindowController::refreshLanguage() {
 void CCStartSmartWindowController::placeTitle() {
     // The title hugs its text and sits in the middle of the bar.
     const int width = m_titleLabel->sizeHint().width();
-    m_titleLabel->setGeometry((m_navBarView->width() - width) / 2, (m_navBarView->height() - kTitleHeight) / 2,
-                              width, kTitleHeight);
+    m_titleLabel->setGeometry((m_navBarView->width() - width) / 2, (m_navBarView->height() - kTitleHeight) / 2, width,
+                              kTitleHeight);
 }
 
-std::string CCStartSmartWindowController::stepTwoText() { return kStepTwoLead + quotedDomain() + stepTwoTail(); }
+std::string CCStartSmartWindowController::stepTwoText() {
+    return kStepTwoLead + quotedDomain() + stepTwoTail();
+}
 
 QString CCStartSmartWindowController::stepTwoAttributedText() {
     return coloured(kStepTwoLead, kMainText) + coloured(quotedDomain(), kAccent) + coloured(stepTwoTail(), kMainText);
@@ -158,10 +163,9 @@ void CCStartSmartWindowController::buildBody() {
                 QRect(QPoint((width() - kStepTwoPicture.width()) / 2, stepTwoPictureTop), kStepTwoPicture));
 
     // The foot is laid out from the bottom up.
-    auto* contact = makeText(this,
-                             std::string("如遇到问题 可通过客服联系我们\n客服QQ：") + kServiceContact +
-                                 "  用户QQ群：" + kUserGroup,
-                             12, kContactText, true);
+    auto* contact = makeText(
+        this, std::string("如遇到问题 可通过客服联系我们\n客服QQ：") + kServiceContact + "  用户QQ群：" + kUserGroup,
+        12, kContactText, true);
     const int contactTop = placeCentredAbove(contact, this, height() - kContactBottom, kContactMinWidth);
     auto* coverage =
         makeText(this, "智能模式已支持国内98%以上的网页\n推荐优先使用网页体验加速服务", 13, kSecondaryText, true);

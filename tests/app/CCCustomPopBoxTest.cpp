@@ -28,7 +28,9 @@ using testsupport::ServiceReply;
 
 namespace {
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 ordered_json userFields() {
     return {{"userId", 77}, {"openId", "me@mail.org"}, {"token", "T"}, {"isVip", false}};
@@ -131,9 +133,12 @@ TEST_F(CCCustomPopBoxTest, InvalidInputShowsOneMessageAndSendsNothing) {
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"me@mail.org", std::string(5, 'p'), false},  {"me@mail.org", std::string(51, 'p'), false},
-        {"me@mail", "password", false},                   {"", "password", false},
-        {"me@mail.org", std::string(6, 'p'), true},   {"me@mail.org", std::string(50, 'p'), true},
+        {"me@mail.org", std::string(5, 'p'), false},
+        {"me@mail.org", std::string(51, 'p'), false},
+        {"me@mail", "password", false},
+        {"", "password", false},
+        {"me@mail.org", std::string(6, 'p'), true},
+        {"me@mail.org", std::string(50, 'p'), true},
     };
     size_t sent = 0;
     for (const Case& c : cases) {

@@ -15,7 +15,9 @@
 
 namespace {
 
-void press(CCUpdateBox& box, CCCustomButton* button) { testclicks::click(&box, button->geometry().center()); }
+void press(CCUpdateBox& box, CCCustomButton* button) {
+    testclicks::click(&box, button->geometry().center());
+}
 
 } // namespace
 
@@ -99,7 +101,8 @@ TEST(CCUpdateBoxTest, ButtonsSitBelowTheMessageArea) {
 
 TEST(CCUpdateBoxTest, TheHomeScreensOpeningShowsTheMessageWithoutARemindLaterCallback) {
     int ignored = 0, updated = 0;
-    std::shared_ptr<void> handle = CCUpdateBox::open("2.0 is out", [&] { ++ignored; }, [&] { ++updated; });
+    std::shared_ptr<void> handle = CCUpdateBox::open(
+        "2.0 is out", [&] { ++ignored; }, [&] { ++updated; });
     auto* box = static_cast<CCUpdateBox*>(handle.get());
     QPointer<CCUpdateBox> watch(box);
     EXPECT_TRUE(box->isVisible());
