@@ -111,17 +111,19 @@ static void reap_cb(struct ev_loop *, ev_prepare *, int)
 
 int local_main(void (*started)(void *), void *context)
 {
-    listenfd = create_and_bind("1080");
-    if (listenfd < 0)
+    // Two first starts can race on two threads; only the one whose socket listens may publish it,
+    // so the loser never clears the winner's listening socket.
+    int fd = create_and_bind("1080");
+    if (fd < 0)
         return 1;
-    if (listen(listenfd, 128) < 0) {
-        close(listenfd);
-        listenfd = -1;
+    if (listen(fd, 128) < 0) {
+        close(fd);
         return 1;
     }
-    utils_set_nonblocking(listenfd);
+    utils_set_nonblocking(fd);
 
     std::lock_guard loopLock(ev_loop_lock);
+    listenfd = fd;
     proxy_monitor_set_reporter(qel_set_remote_code_to_userDefaults);
     proxy_monitor_init();
     local_config_start_rules();
