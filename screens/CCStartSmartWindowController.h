@@ -17,9 +17,9 @@ class CCStartSmartWindowController : public QWidget {
     Q_OBJECT
 
 public:
-    // The worked example: a well-known video site whose main domain the smart-mode rules cover.
-    static constexpr const char* kExampleSiteName = "爱奇艺";
-    static constexpr const char* kExampleDomain = "iqiyi.com";
+    // The worked example: a neutral placeholder site, the one the step pictures show.
+    static constexpr const char* kExampleSiteName = "示例网站";
+    static constexpr const char* kExampleDomain = "example.com";
     static constexpr const char* kServiceContact = "800012345";
     static constexpr const char* kUserGroup = "512300789";
 
