@@ -5,6 +5,7 @@
 #include "BaseViewModel/SpeedDownloadViewModel.h"
 #include "BaseViewModel/StatusViewModel.h"
 #include "Mapper/DateStringMapper.h"
+#include "app/CCHomeObserver.h"
 #include "common/CCCustomLabel.h"
 #include "common/CCFont.h"
 #include "common/CCImage.h"
@@ -67,10 +68,7 @@ CCConnectView::CCConnectView(QWidget* parent) : QWidget(parent) {
     m_connectingStep.setInterval(kConnectingStepMs);
     connect(&m_connectingStep, &QTimer::timeout, this, &CCConnectView::successState);
 
-    platform::NotificationCenter::defaultCenter().addObserver("ChangeLanguageName", this,
-                                                              [this](const platform::Notification&) {
-                                                                  refreshLanguage();
-                                                              });
+    CCHomeObserver::observe(this, "ChangeLanguageName", [this](const platform::Notification&) { refreshLanguage(); });
     m_clickAttached = true;
     m_speedDownLoadVM = &SpeedDownloadViewModel::sharedBaseViewModel();
     resize(kSize, kSize);

@@ -10,6 +10,7 @@
 #include "app/AnimatorTool.h"
 #include "app/CCConnectView.h"
 #include "app/CCDisplayItemView.h"
+#include "app/CCHomeObserver.h"
 #include "common/CCCustomLabel.h"
 #include "common/CCCustomTipBox.h"
 #include "common/CCImage.h"
@@ -71,15 +72,15 @@ void CCHomeViewController::viewDidLoad() {
 }
 
 void CCHomeViewController::addObservers() {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("ChangeLanguageName", this, [this](const platform::Notification&) { refreshLanguage(); });
-    center.addObserver("HomeWillAppearName", this, [this](const platform::Notification&) { viewAppear(); });
-    center.addObserver("ConnectSocksAction", this, [this](const platform::Notification&) { connectSocks(); });
-    center.addObserver("CloseSocksAction", this, [this](const platform::Notification&) { closeSocks(); });
-    center.addObserver("SwitchSmartModel", this,
-                       [this](const platform::Notification&) { smartVCSmartModelSwitch(false); });
-    center.addObserver("ChooseLineAction", this,
-                       [this](const platform::Notification& note) { mesuChooseLine(note.object); });
+    auto observe = [this](const char* name, std::function<void(const platform::Notification&)> handler) {
+        CCHomeObserver::observe(this, name, std::move(handler));
+    };
+    observe("ChangeLanguageName", [this](const platform::Notification&) { refreshLanguage(); });
+    observe("HomeWillAppearName", [this](const platform::Notification&) { viewAppear(); });
+    observe("ConnectSocksAction", [this](const platform::Notification&) { connectSocks(); });
+    observe("CloseSocksAction", [this](const platform::Notification&) { closeSocks(); });
+    observe("SwitchSmartModel", [this](const platform::Notification&) { smartVCSmartModelSwitch(false); });
+    observe("ChooseLineAction", [this](const platform::Notification& note) { mesuChooseLine(note.object); });
 }
 
 void CCHomeViewController::setContentView() {

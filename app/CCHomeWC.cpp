@@ -1,6 +1,7 @@
 #include "app/CCHomeWC.h"
 
 #include "BaseViewModel/UserViewModel.h"
+#include "app/CCHomeObserver.h"
 #include "app/CCHomeViewController.h"
 #include "common/CCCustomButton.h"
 #include "common/CCCustomLabel.h"
@@ -56,11 +57,10 @@ void CCHomeWC::windowDidLoad() {
     CCWindowChrome::apply(m_window);
     m_window->installEventFilter(this);
 
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("RefershUserHead", this, [this](const platform::Notification&) { refreshUser(); });
-    center.addObserver("HomeWillDisappearName", this, [this](const platform::Notification&) { hiddenUserView(); });
-    center.addObserver("HomeWillAppearName", this, [this](const platform::Notification&) { disPlayUserView(); });
-    center.addObserver("ChangeLanguageName", this, [this](const platform::Notification&) { refreshLanguage(); });
+    CCHomeObserver::observe(this, "RefershUserHead", [this](const platform::Notification&) { refreshUser(); });
+    CCHomeObserver::observe(this, "HomeWillDisappearName", [this](const platform::Notification&) { hiddenUserView(); });
+    CCHomeObserver::observe(this, "HomeWillAppearName", [this](const platform::Notification&) { disPlayUserView(); });
+    CCHomeObserver::observe(this, "ChangeLanguageName", [this](const platform::Notification&) { refreshLanguage(); });
 
     m_userVM = &UserViewModel::sharedBaseViewModel();
     setUserView();

@@ -12,6 +12,7 @@
 #include <QLabel>
 
 #include <memory>
+#include <thread>
 
 using namespace hometest;
 
@@ -198,6 +199,21 @@ TEST_F(CCHomeViewControllerTest, ConnectedControlClickDisconnects) {
     home->connectView()->clickConnect();
     EXPECT_TRUE(idle());
     EXPECT_FALSE(proxyFlag());
+}
+
+TEST_F(CCHomeViewControllerTest, PostsFromAnotherThreadAreHandledOnTheMainThread) {
+    Preference::sharedPreference().setCurrentServerLine(line("Shanghai", "198.51.100.1", 8001));
+    setProxyFlag(true);
+    makeHome();
+    std::thread([] { platform::NotificationCenter::defaultCenter().postNotification("CloseSocksAction"); }).join();
+    EXPECT_TRUE(proxyFlag()) << "nothing ran on the posting thread";
+    EXPECT_TRUE(testsupport::waitUntil([] { return !proxyFlag(); }, 2000));
+    EXPECT_TRUE(idle());
+
+    // A post that arrives after the screen is gone finds nobody.
+    std::thread([] { platform::NotificationCenter::defaultCenter().postNotification("ConnectSocksAction"); }).join();
+    home.reset();
+    testsupport::processEventsFor(50);
 }
 
 TEST_F(CCHomeViewControllerTest, RefreshWithTheFlagOnAndNoStoredLineDisconnects) {
