@@ -90,3 +90,18 @@ TEST_F(CCStartSmartWindowControllerTest, OnlyTheQuotedExampleDomainIsAccented) {
     EXPECT_EQ(window.stepTwoCaption()->width(), 313);
     EXPECT_GT(window.stepTwoCaption()->height(), 20) << "the caption wraps onto a second line";
 }
+
+TEST_F(CCStartSmartWindowControllerTest, BodyFitsTheWindowWithoutOverlaps) {
+    CCStartSmartWindowController window;
+    std::vector<QRect> frames;
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != CCWindowChrome::backgroundView(&window) && child != CCWindowChrome::titleBarContainer(&window))
+            frames.push_back(child->geometry());
+    ASSERT_EQ(frames.size(), 10u) << "six texts and four pictures";
+    const QRect body = window.rect().adjusted(0, CCWindowChrome::kBarHeight, 0, 0);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(body.contains(frames[i])) << i;
+        for (size_t j = i + 1; j < frames.size(); ++j)
+            EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " and " << j;
+    }
+}
