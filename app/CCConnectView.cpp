@@ -34,13 +34,21 @@ constexpr int kDisconnectPadding = 12; // room between the text and the rounded 
 
 constexpr const char* kDateFormat = "yyyy-MM-dd HH:mm:ss";
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
-int textWidth(const QLabel* label) { return label->text().isEmpty() ? 0 : label->sizeHint().width(); }
+int textWidth(const QLabel* label) {
+    return label->text().isEmpty() ? 0 : label->sizeHint().width();
+}
 
-std::optional<ServerLineInfo> storedLine() { return Preference::sharedPreference().getCurrentServerLine(); }
+std::optional<ServerLineInfo> storedLine() {
+    return Preference::sharedPreference().getCurrentServerLine();
+}
 
-bool smartMode() { return StatusViewModel::sharedBaseViewModel().isOpenSmart(); }
+bool smartMode() {
+    return StatusViewModel::sharedBaseViewModel().isOpenSmart();
+}
 
 } // namespace
 
@@ -160,17 +168,17 @@ void CCConnectView::recordCheckNetwork(bool reachable) {
 
 void CCConnectView::speedTestWithType(std::int32_t type) {
     QPointer<CCConnectView> self(this);
-    m_speedDownLoadVM->speedTestWithType(
-        type, [self](bool success, const std::optional<std::vector<std::string>>& urls, std::int64_t bytes,
-                     const std::optional<Date>& start, const std::optional<Date>& finish, double seconds) {
-            if (!self || !success)
-                return;
-            const std::optional<ServerLineInfo> line = storedLine();
-            if (!line)
-                return;
-            AnalyticsViewModel::sharedBaseViewModel().event(
-                "OrLUXSpeedTest", speedTestEvent(*line, smartMode(), urls, bytes, start, finish, seconds));
-        });
+    m_speedDownLoadVM->speedTestWithType(type, [self](bool success, const std::optional<std::vector<std::string>>& urls,
+                                                      std::int64_t bytes, const std::optional<Date>& start,
+                                                      const std::optional<Date>& finish, double seconds) {
+        if (!self || !success)
+            return;
+        const std::optional<ServerLineInfo> line = storedLine();
+        if (!line)
+            return;
+        AnalyticsViewModel::sharedBaseViewModel().event(
+            "OrLUXSpeedTest", speedTestEvent(*line, smartMode(), urls, bytes, start, finish, seconds));
+    });
 }
 
 bool CCConnectView::iSToChinaAndChinese() const {
@@ -179,7 +187,8 @@ bool CCConnectView::iSToChinaAndChinese() const {
 }
 
 bool CCConnectView::getNetworkState() {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return true;
     const auto reachability = QNetworkInformation::instance()->reachability();
     return reachability == QNetworkInformation::Reachability::Online ||

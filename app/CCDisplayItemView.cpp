@@ -32,7 +32,9 @@ void setPicture(QLabel* view, const QIcon& image, QSize size) {
 }
 
 // Hugging the text: as wide as the text asks for.
-int textWidth(const QLabel* label) { return label->text().isEmpty() ? 0 : label->sizeHint().width(); }
+int textWidth(const QLabel* label) {
+    return label->text().isEmpty() ? 0 : label->sizeHint().width();
+}
 
 } // namespace
 
@@ -53,8 +55,8 @@ CCCustomLabel* CCDisplayItemView::makeLabel(double points) {
     return label;
 }
 
-void CCDisplayItemView::setTitle(const std::string& title, const std::string& subTitle,
-                                 const std::string& detailTitle, const QIcon& tipImage, const QIcon& arrowImage) {
+void CCDisplayItemView::setTitle(const std::string& title, const std::string& subTitle, const std::string& detailTitle,
+                                 const QIcon& tipImage, const QIcon& arrowImage) {
     if (!UIUtils::isBlankString(subTitle)) {
         if (!m_subTitlelabel) {
             m_subTitlelabel = makeLabel(14);
@@ -73,7 +75,9 @@ int CCDisplayItemView::detailHeight() const {
     return std::max(kDetailMinHeight, m_detailLabel->heightForWidth(kDetailWidth));
 }
 
-int CCDisplayItemView::preferredHeight() const { return kTitleHeight + kDetailGap + detailHeight(); }
+int CCDisplayItemView::preferredHeight() const {
+    return kTitleHeight + kDetailGap + detailHeight();
+}
 
 void CCDisplayItemView::layOut() {
     const int textLeft = kIconLeft + kIconSize + kTextGap;
@@ -81,8 +85,7 @@ void CCDisplayItemView::layOut() {
     m_titleLabel->setGeometry(textLeft, 0, textWidth(m_titleLabel), kTitleHeight);
     // The detail's bottom is the row's bottom; it is never shorter than its minimum.
     const int detailTop = kTitleHeight + kDetailGap;
-    m_detailLabel->setGeometry(textLeft, detailTop, kDetailWidth,
-                               std::max(kDetailMinHeight, height() - detailTop));
+    m_detailLabel->setGeometry(textLeft, detailTop, kDetailWidth, std::max(kDetailMinHeight, height() - detailTop));
     const int arrowLeft = width() - kArrowRightInset - kArrowWidth;
     m_arrowImageView->setGeometry(arrowLeft, 0, kArrowWidth, kArrowHeight);
     if (m_subTitlelabel) {

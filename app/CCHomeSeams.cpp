@@ -24,15 +24,27 @@ Seams& seams() {
 
 } // namespace
 
-void CCHomeSeams::setChooseLinePageMaker(ChooseLinePageMaker maker) { seams().chooseLine = std::move(maker); }
-void CCHomeSeams::setSmartModelPageMaker(SmartModelPageMaker maker) { seams().smartModel = std::move(maker); }
-void CCHomeSeams::setLoginWindowOpener(LoginWindowOpener opener) { seams().login = std::move(opener); }
-void CCHomeSeams::setVipPanelOpener(VipPanelOpener opener) { seams().vip = std::move(opener); }
-void CCHomeSeams::setUpdateBoxOpener(UpdateBoxOpener opener) { seams().update = std::move(opener); }
+void CCHomeSeams::setChooseLinePageMaker(ChooseLinePageMaker maker) {
+    seams().chooseLine = std::move(maker);
+}
+void CCHomeSeams::setSmartModelPageMaker(SmartModelPageMaker maker) {
+    seams().smartModel = std::move(maker);
+}
+void CCHomeSeams::setLoginWindowOpener(LoginWindowOpener opener) {
+    seams().login = std::move(opener);
+}
+void CCHomeSeams::setVipPanelOpener(VipPanelOpener opener) {
+    seams().vip = std::move(opener);
+}
+void CCHomeSeams::setUpdateBoxOpener(UpdateBoxOpener opener) {
+    seams().update = std::move(opener);
+}
 void CCHomeSeams::setUrlOpener(std::function<void(const std::string&)> opener) {
     seams().urlOpener = std::move(opener);
 }
-void CCHomeSeams::setTerminator(std::function<void()> terminator) { seams().terminator = std::move(terminator); }
+void CCHomeSeams::setTerminator(std::function<void()> terminator) {
+    seams().terminator = std::move(terminator);
+}
 
 QWidget* CCHomeSeams::makeChooseLinePage(ChooseServerLineInfoDelegate* delegate) {
     return seams().chooseLine ? seams().chooseLine(delegate) : nullptr;
@@ -46,7 +58,9 @@ CCHomeSeams::DialogHandle CCHomeSeams::openLoginWindow(const std::string& title)
     return seams().login ? seams().login(title) : nullptr;
 }
 
-CCHomeSeams::DialogHandle CCHomeSeams::openVipPanel() { return seams().vip ? seams().vip() : nullptr; }
+CCHomeSeams::DialogHandle CCHomeSeams::openVipPanel() {
+    return seams().vip ? seams().vip() : nullptr;
+}
 
 CCHomeSeams::DialogHandle CCHomeSeams::openUpdateBox(const std::string& text, std::function<void()> ignore,
                                                      std::function<void()> update) {

@@ -28,9 +28,13 @@ namespace {
 
 constexpr const char* kClientVersion = "1.0.9";
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
-std::optional<ServerLineInfo> storedLine() { return Preference::sharedPreference().getCurrentServerLine(); }
+std::optional<ServerLineInfo> storedLine() {
+    return Preference::sharedPreference().getCurrentServerLine();
+}
 
 // A button callback that closes the box it belongs to; the box may be replaced meanwhile.
 std::function<void()> closerOf(const std::shared_ptr<CCCustomTipBox>& box) {
@@ -43,7 +47,9 @@ std::function<void()> closerOf(const std::shared_ptr<CCCustomTipBox>& box) {
 
 } // namespace
 
-CCHomeViewController::CCHomeViewController(QWidget* parent) : QWidget(parent) { viewDidLoad(); }
+CCHomeViewController::CCHomeViewController(QWidget* parent) : QWidget(parent) {
+    viewDidLoad();
+}
 
 void CCHomeViewController::viewDidLoad() {
     addObservers();
@@ -140,9 +146,8 @@ bool CCHomeViewController::selectInfoIsExistServerInfo() const {
 }
 
 void CCHomeViewController::setTopRow() {
-    const std::string detail = selectInfoIsExistServerInfo()
-                                   ? m_selectServerInfo->getCurrentLanguageName().value_or("")
-                                   : text("Pleaseselectthelinefirst");
+    const std::string detail = selectInfoIsExistServerInfo() ? m_selectServerInfo->getCurrentLanguageName().value_or("")
+                                                             : text("Pleaseselectthelinefirst");
     m_topItemView->setTitle(text("Currentline"), "", detail, CCImage::imageNamed("Home_Icon_CurrentLine@1x"),
                             CCImage::imageNamed("Home_Icon_Expand@1x"));
 }
@@ -295,11 +300,11 @@ void CCHomeViewController::applyLine(const ServerLineInfo& line, QWidget* choose
 
 void CCHomeViewController::checkUpdateNow() {
     QPointer<CCHomeViewController> self(this);
-    m_clientVM->versionCheckCompletion([self](bool, std::int32_t status, const std::optional<std::string>&,
-                                              const std::optional<std::string>& link) {
-        if (self)
-            self->receiveVersionCheck(status, link);
-    });
+    m_clientVM->versionCheckCompletion(
+        [self](bool, std::int32_t status, const std::optional<std::string>&, const std::optional<std::string>& link) {
+            if (self)
+                self->receiveVersionCheck(status, link);
+        });
 }
 
 void CCHomeViewController::receiveVersionCheck(std::int32_t status, const std::optional<std::string>& link) {
@@ -314,8 +319,7 @@ void CCHomeViewController::receiveVersionCheck(std::int32_t status, const std::o
         return;
     const std::optional<std::string> ignored = Preference::sharedPreference().getUpdateVersionInfo();
     const std::string offered = info->clientVersion().value_or("");
-    if (!UIUtils::isBlankString(ignored) &&
-        (offered.find(kClientVersion) != std::string::npos || offered == *ignored))
+    if (!UIUtils::isBlankString(ignored) && (offered.find(kClientVersion) != std::string::npos || offered == *ignored))
         return;
     if (m_statusVM->isUpdateBox())
         showUpdateReminder(info->msg().value_or(""), info->clientVersion(), link);

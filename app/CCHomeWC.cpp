@@ -35,9 +35,13 @@ const QColor kMenuColour(66, 73, 82);
 constexpr const char* kMenuKeys[] = {"Changethebindingemail", "ChangePassword", "Logout"};
 constexpr int kMenuEntries = 3;
 
-std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
-QPixmap picture(const char* name, QSize size) { return CCImage::imageNamed(name).pixmap(size); }
+QPixmap picture(const char* name, QSize size) {
+    return CCImage::imageNamed(name).pixmap(size);
+}
 
 } // namespace
 
@@ -128,9 +132,13 @@ void CCHomeWC::layOutUserView() {
                            std::max(0, height - 2 * kBadgeInset));
 }
 
-void CCHomeWC::hiddenUserView() { m_userView->hide(); }
+void CCHomeWC::hiddenUserView() {
+    m_userView->hide();
+}
 
-void CCHomeWC::disPlayUserView() { m_userView->show(); }
+void CCHomeWC::disPlayUserView() {
+    m_userView->show();
+}
 
 // ---- Strip clicks ----
 
@@ -171,7 +179,9 @@ void CCHomeWC::userNameClick() {
     m_userMsgBox->raise();
 }
 
-void CCHomeWC::vipClick() { m_box = CCHomeSeams::openVipPanel(); }
+void CCHomeWC::vipClick() {
+    m_box = CCHomeSeams::openVipPanel();
+}
 
 void CCHomeWC::windowCick() {
     // Deleted later: the click that closes the menu may come from one of its own entries.
@@ -220,7 +230,8 @@ bool CCHomeWC::eventFilter(QObject* watched, QEvent* event) {
     if (m_userView && watched == m_userView->parentWidget() && type == QEvent::Resize)
         layOutUserView();
 
-    const bool clickable = watched == m_userImage || watched == m_userNameLabel || (m_overView && watched == m_overView);
+    const bool clickable =
+        watched == m_userImage || watched == m_userNameLabel || (m_overView && watched == m_overView);
     if (!clickable || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease))
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);

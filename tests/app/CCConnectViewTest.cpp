@@ -27,8 +27,7 @@ protected:
     }
 
     bool isIdle() const {
-        return !view->tipLabel()->isHidden() && view->successlabel()->isHidden() &&
-               view->disConnectlabel()->isHidden();
+        return !view->tipLabel()->isHidden() && view->successlabel()->isHidden() && view->disConnectlabel()->isHidden();
     }
     bool isConnected() const {
         return view->tipLabel()->isHidden() && !view->successlabel()->isHidden() &&
@@ -145,10 +144,8 @@ TEST(CCConnectViewSpeed, SpeedTextSteps) {
         std::int64_t bytes;
         double seconds;
         const char* text;
-    } cases[] = {{1048576, 2.0, "512KB/S"},
-                 {10485760, 4.0, "2.5MB/S"},
-                 {1048576, 1.0, "1.0MB/S"},
-                 {1048575, 1.0, "1024KB/S"}};
+    } cases[] = {
+        {1048576, 2.0, "512KB/S"}, {10485760, 4.0, "2.5MB/S"}, {1048576, 1.0, "1.0MB/S"}, {1048575, 1.0, "1024KB/S"}};
     for (const Case& c : cases)
         EXPECT_EQ(CCConnectView::speedText(c.bytes, c.seconds), c.text) << c.bytes << " in " << c.seconds;
 }
@@ -157,8 +154,8 @@ TEST(CCConnectViewSpeed, SpeedTestEventCarriesThirteenProperties) {
     ServerLineInfo info = line("上海", "198.51.100.9", 8388);
     const auto start = std::chrono::system_clock::now();
     const auto finish = start + std::chrono::milliseconds(2500);
-    auto event = CCConnectView::speedTestEvent(info, true, std::vector<std::string>{"http://a.example/x", "b"},
-                                               1048576, start, finish, 2.5);
+    auto event = CCConnectView::speedTestEvent(info, true, std::vector<std::string>{"http://a.example/x", "b"}, 1048576,
+                                               start, finish, 2.5);
     EXPECT_EQ(event.size(), 13u);
     EXPECT_EQ(event.at("smart_mode"), true);
     EXPECT_EQ(event.at("line"), "198.51.100.9");
@@ -175,8 +172,8 @@ TEST(CCConnectViewSpeed, SpeedTestEventCarriesThirteenProperties) {
     EXPECT_EQ(event.at("finish_time").get<std::string>().size(), 19u);
 
     // No addresses and a line without host or name: the event still goes out.
-    auto bare = CCConnectView::speedTestEvent(ServerLineInfo(), false, std::nullopt, 10, std::nullopt,
-                                              std::nullopt, 0.1);
+    auto bare =
+        CCConnectView::speedTestEvent(ServerLineInfo(), false, std::nullopt, 10, std::nullopt, std::nullopt, 0.1);
     EXPECT_EQ(bare.at("download_url"), "");
     EXPECT_EQ(bare.at("speed_time"), "0.1");
     EXPECT_FALSE(bare.contains("line"));

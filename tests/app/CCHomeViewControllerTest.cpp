@@ -116,8 +116,8 @@ TEST_F(CCHomeViewControllerTest, VipLinesPassTheSignInAndVipGate) {
         makeHome();
 
         // A VIP line from the status menu while disconnected.
-        platform::NotificationCenter::defaultCenter().postNotification(
-            "ChooseLineAction", line("Beijing VIP", "198.51.100.3", 8003, 0, 1));
+        platform::NotificationCenter::defaultCenter().postNotification("ChooseLineAction",
+                                                                       line("Beijing VIP", "198.51.100.3", 8003, 0, 1));
         EXPECT_EQ(connecting(), c.connects);
         EXPECT_EQ(stored().has_value(), c.connects);
         EXPECT_EQ(home->selectServerInfo().has_value(), c.connects);
@@ -237,10 +237,10 @@ TEST_F(CCHomeViewControllerTest, RefreshWithTheFlagOnAndNoStoredLineDisconnects)
 class CCHomeVersionCheckTest : public CCHomeViewControllerTest {
 protected:
     void answerVersionCheck(int status, const std::string& version, const std::string& url) {
-        service.setReply("v4/client/versionCheck.do",
-                         testsupport::ServiceReply::envelope(status, std::string("New version"),
-                                                             nlohmann::ordered_json{{"url", url},
-                                                                                    {"clientVersion", version}}));
+        service.setReply(
+            "v4/client/versionCheck.do",
+            testsupport::ServiceReply::envelope(status, std::string("New version"),
+                                                nlohmann::ordered_json{{"url", url}, {"clientVersion", version}}));
     }
     void loadAndWaitForTheCheck() {
         makeHome();

@@ -46,7 +46,9 @@ inline const std::string& processHome() {
     return home;
 }
 
-inline std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+inline std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 inline nlohmann::ordered_json lineJson(const std::string& name, const std::string& host, int port, int abroad,
                                        int mode) {
@@ -54,11 +56,14 @@ inline nlohmann::ordered_json lineJson(const std::string& name, const std::strin
              {{{"language", "zh_cn"}, {"name", name}},
               {{"language", "zh_tw"}, {"name", name}},
               {{"language", "en"}, {"name", name}}}},
-            {"abroad", abroad}, {"delay", 0}, {"port", port}, {"mode", mode}, {"host", host}};
+            {"abroad", abroad},
+            {"delay", 0},
+            {"port", port},
+            {"mode", mode},
+            {"host", host}};
 }
 
-inline ServerLineInfo line(const std::string& name, const std::string& host, int port, int abroad = 0,
-                           int mode = 0) {
+inline ServerLineInfo line(const std::string& name, const std::string& host, int port, int abroad = 0, int mode = 0) {
     ServerLineInfo info;
     info.setCnName(name);
     info.setTwName(name);
@@ -162,13 +167,13 @@ protected:
             ++vipPanels;
             return std::make_shared<int>(0);
         });
-        CCHomeSeams::setUpdateBoxOpener([this](const std::string& message, std::function<void()> ignore,
-                                               std::function<void()> update) {
-            updateTexts.push_back(message);
-            ignoreUpdate = std::move(ignore);
-            doUpdate = std::move(update);
-            return std::make_shared<int>(0);
-        });
+        CCHomeSeams::setUpdateBoxOpener(
+            [this](const std::string& message, std::function<void()> ignore, std::function<void()> update) {
+                updateTexts.push_back(message);
+                ignoreUpdate = std::move(ignore);
+                doUpdate = std::move(update);
+                return std::make_shared<int>(0);
+            });
         CCHomeSeams::setUrlOpener([this](const std::string& url) { openedUrls.push_back(url); });
         CCHomeSeams::setTerminator([this] { ++terminations; });
     }
