@@ -14,6 +14,7 @@
 #include "dao/Preference.h"
 #include "model/ServerLineInfo.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "service/Gzip.h"
@@ -92,8 +93,21 @@ void AppDelegate::createProductFolder() {
 
 void AppDelegate::addObservers() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("ChangeLanguageName", this, [this](const platform::Notification&) { refershLanguage(); });
-    center.addObserver("MenuNotification", this, [this](const platform::Notification&) { refreshMenuState(); });
+    // Observers run on the posting thread; the menu is only ever touched on the main thread.
+    auto onMain = [this](void (AppDelegate::*handler)()) {
+        return [self = QPointer<AppDelegate>(this), handler](const platform::Notification&) {
+            if (platform::isMainThread()) {
+                (self->*handler)();
+                return;
+            }
+            platform::dispatchMain([self, handler] {
+                if (self)
+                    (self->*handler)();
+            });
+        };
+    };
+    center.addObserver("ChangeLanguageName", this, onMain(&AppDelegate::refershLanguage));
+    center.addObserver("MenuNotification", this, onMain(&AppDelegate::refreshMenuState));
     CCWindowCloseNotifier::install();
     WindowLastLeftHit::install();
     center.addObserver(CCWindowCloseNotifier::kWindowWillCloseNotification, this,

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 using nlohmann::ordered_json;
 using testsupport::ServiceStandIn;
@@ -503,4 +504,12 @@ TEST_F(AppDelegateTest, DisplayMainShowsTheMainWindowAndAboutOpensANewWindowEach
     EXPECT_TRUE(first.isNull()) << "the new window replaces the previous one";
     ASSERT_NE(delegate->aboutUsWC(), nullptr);
     EXPECT_TRUE(delegate->aboutUsWC()->isVisible());
+}
+
+TEST_F(AppDelegateTest, AMenuNotificationFromAnotherThreadIsHandledOnTheMainThread) {
+    launch();
+    defaults.setBool("ShadowsocksIsRunning", true);
+    std::thread([] { platform::NotificationCenter::defaultCenter().postNotification("MenuNotification"); }).join();
+    EXPECT_FALSE(delegate->startOnItem()->isChecked()) << "not touched off the main thread";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return delegate->startOnItem()->isChecked(); }));
 }
