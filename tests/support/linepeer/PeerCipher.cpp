@@ -136,7 +136,7 @@ void PeerCipher::start(const uint8_t *iv, bool encrypting)
 
 void PeerCipher::update(const uint8_t *in, size_t len, uint8_t *out)
 {
-    if (m_table)
+    if (m_table || len == 0)
         return;
     if (m_sodium) {
         // Keep one key stream across chunks: pad the front to the offset in the current block.
