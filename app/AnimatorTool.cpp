@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QMainWindow>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
@@ -95,7 +96,14 @@ void AnimatorTool::presentViewController(QWidget* presenter, QWidget* page, std:
     if (!page || !animator || presentationOf(page))
         return;
     auto* presentation = new Presentation(page, presenter, std::move(animator));
-    presentation->m_animator->animatePresentationOfViewController(page, presenter);
+    AnimatorTool* tool = presentation->m_animator.get();
+    const QMetaObject* pageClass = page->metaObject();
+    const int signal = pageClass->indexOfSignal("dismissRequested()");
+    if (signal >= 0) {
+        const QMetaMethod slot = tool->metaObject()->method(tool->metaObject()->indexOfSlot("pageAskedToLeave()"));
+        connect(page, pageClass->method(signal), tool, slot);
+    }
+    tool->animatePresentationOfViewController(page, presenter);
 }
 
 void AnimatorTool::dismissViewController(QWidget* page) {
@@ -105,6 +113,10 @@ void AnimatorTool::dismissViewController(QWidget* page) {
     presentation->m_leaving = true;
     // The animator stays alive for the slide: the presentation holds it until the page goes.
     presentation->m_animator->animateDismissalOfViewController(page, presentation->m_presenter);
+}
+
+void AnimatorTool::pageAskedToLeave() {
+    dismissViewController(qobject_cast<QWidget*>(sender()));
 }
 
 QWidget* AnimatorTool::presentingViewController(const QWidget* page) {

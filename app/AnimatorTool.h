@@ -15,7 +15,8 @@ class QWidget;
 // A page is a widget; the page and its controller are one object. The static operations stand in
 // for the platform's presentation: presentViewController records who presented a page and with
 // which animator, and dismissViewController (what a page's `back` calls) asks that animator to
-// slide it out; the page is deleted when its slide out ends.
+// slide it out; the page is deleted when its slide out ends. A page that cannot see this class may
+// instead declare a signal `dismissRequested()`: its presenter answers it by sliding the page out.
 class AnimatorTool : public QObject {
     Q_OBJECT
 
@@ -37,4 +38,8 @@ public:
     static QWidget* presentingViewController(const QWidget* page);
     // The view that pages are added to: the central widget of the page's main window, else the window.
     static QWidget* contentViewOf(QWidget* view);
+
+private slots:
+    // The presented page's dismissRequested().
+    void pageAskedToLeave();
 };

@@ -67,6 +67,20 @@ TEST_F(AnimatorToolTest, PagesOfOtherPresentersSlideWithoutNotifications) {
     EXPECT_TRUE(notes.posted().empty());
 }
 
+// A page of a module that cannot see the animator asks for its dismissal with a signal.
+class SignallingPage : public QWidget {
+    Q_OBJECT
+signals:
+    void dismissRequested();
+};
+
+TEST_F(AnimatorToolTest, PageSignallingDismissRequestedIsSlidOutByItsPresenter) {
+    QPointer<SignallingPage> page = new SignallingPage;
+    AnimatorTool::presentViewController(home, page, std::make_shared<AnimatorTool>());
+    emit page->dismissRequested();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return page.isNull(); }, 1500));
+}
+
 TEST_F(AnimatorToolTest, HomeRowsPresentTheirPagesAndTheHomeRefreshesWhenOneLeaves) {
     home->bottomItemView()->clickEvent();
     ASSERT_EQ(pages.size(), 1u);
@@ -77,3 +91,5 @@ TEST_F(AnimatorToolTest, HomeRowsPresentTheirPagesAndTheHomeRefreshesWhenOneLeav
 }
 
 } // namespace
+
+#include "AnimatorToolTest.moc"
