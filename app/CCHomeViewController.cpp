@@ -136,10 +136,13 @@ void CCHomeViewController::resizeEvent(QResizeEvent* event) {
 bool CCHomeViewController::selectInfoIsExistServerInfo() const {
     if (!m_selectServerInfo)
         return false;
-    const std::string name = m_selectServerInfo->getCurrentLanguageName().value_or("");
+    // Texts compare as texts: an absent host or name matches nothing.
+    const std::optional<std::string> host = m_selectServerInfo->host();
+    const std::optional<std::string> name = m_selectServerInfo->getCurrentLanguageName();
+    if (!host || !name)
+        return false;
     for (const ServerLineInfo& line : Preference::sharedPreference().getLineInfoArray()) {
-        if (line.host().value_or("") == m_selectServerInfo->host().value_or("") &&
-            line.port() == m_selectServerInfo->port() && line.getCurrentLanguageName().value_or("") == name)
+        if (line.host() == host && line.port() == m_selectServerInfo->port() && line.getCurrentLanguageName() == name)
             return true;
     }
     return false;
