@@ -21,7 +21,8 @@ LastLeftHitRecord* recordOf(const QWidget* window, bool create) {
     return record;
 }
 
-// Sees every left press before its widget. A press that a widget ignores travels on to its parents
+// Sees every left press before its widget, and every close request before the window-will-close
+// notification (filters installed later run first; this one is installed after the notifier's). A press that a widget ignores travels on to its parents
 // as copies with the same time and place; only the first receiver, the widget under the pointer,
 // is the one that took the press.
 class PressWatcher : public QObject {
@@ -30,7 +31,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+        if (!watched->isWidgetType())
+            return false;
+        if (event->type() == QEvent::Close) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow())
+                WindowLastLeftHit::noteCloseRequest(widget, event->spontaneous());
+            return false;
+        }
+        if (event->type() != QEvent::MouseButtonPress)
             return false;
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() != Qt::LeftButton)
@@ -77,4 +86,9 @@ void WindowLastLeftHit::record(QWidget* target) {
     if (!target)
         return;
     recordOf(target->window(), true)->target = target;
+}
+
+void WindowLastLeftHit::noteCloseRequest(QWidget* window, bool fromWindowSystem) {
+    if (window && fromWindowSystem)
+        record(window);
 }

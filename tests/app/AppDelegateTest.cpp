@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/CCAboutUsWindowController.h"
+#include "app/WindowLastLeftHit.h"
 
 #include "BaseViewModel/ServerLineViewModel.h"
 #include "BaseViewModel/StatusViewModel.h"
@@ -460,6 +461,14 @@ TEST_F(AppDelegateTest, AClosingWindowSwitchesTheProxyOffUnlessClickedWhileActiv
     QApplication::setActiveWindow(nullptr);
     ASSERT_TRUE(testsupport::waitUntil([] { return QApplication::activeWindow() == nullptr; }, 2000));
     inactive->close();
+    EXPECT_EQ(toolCalls(), "off\noff\n");
+
+    // The window manager's close button while active: taken as a press on the window itself.
+    auto framed = makeWindow();
+    ASSERT_TRUE(activate(framed.get()));
+    WindowLastLeftHit::noteCloseRequest(framed.get(), true);
+    EXPECT_EQ(WindowLastLeftHit::lastLeftHit(framed.get()), framed.get());
+    framed->close();
     EXPECT_EQ(toolCalls(), "off\noff\n");
 
     // A menu is no window in this sense.
