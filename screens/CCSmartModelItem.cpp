@@ -1,0 +1,45 @@
+#include "screens/CCSmartModelItem.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+CCSmartModelItem::CCSmartModelItem(QWidget* parent) : QWidget(parent) {}
+
+QLabel* CCSmartModelItem::iconImage() {
+    if (!m_iconImage) {
+        m_iconImage = new QLabel(this);
+        m_iconImage->setScaledContents(true);
+        m_iconImage->setGeometry(rect());
+        m_iconImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_iconImage->show();
+    }
+    return m_iconImage;
+}
+
+void CCSmartModelItem::setPlace(int section, int index) {
+    m_section = section;
+    m_index = index;
+}
+
+void CCSmartModelItem::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    event->accept();
+}
+
+void CCSmartModelItem::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    const bool click = m_pressed && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click)
+        emit clicked(m_section, m_index);
+}
+
+void CCSmartModelItem::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_iconImage)
+        m_iconImage->setGeometry(rect());
+}
