@@ -1,9 +1,12 @@
 // The program's entry: the application, its delegate and the main window.
 #include "app/AppDelegate.h"
+#include "app/AnimatorTool.h"
 #include "app/AppWindows.h"
 #include "app/CCCustomPopBox.h"
 #include "app/CCHomeSeams.h"
 #include "app/CCUpdateBox.h"
+#include "screens/CCChooseLineViewController.h"
+#include "screens/CCSmartModelViewController.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -20,6 +23,21 @@ int main(int argc, char** argv) {
     CCHomeSeams::setLoginWindowOpener(&CCCustomPopBox::openLoginWindow);
     CCHomeSeams::setVipPanelOpener(&CCCustomPopBox::openVipPanel);
     CCHomeSeams::setUpdateBoxOpener(&CCUpdateBox::open);
+    // The line chooser and the smart-mode page; each asks its presenter to slide it out again.
+    CCHomeSeams::setChooseLinePageMaker([](ChooseServerLineInfoDelegate* pageDelegate) -> QWidget* {
+        auto* page = new CCChooseLineViewController;
+        page->setDelegate(pageDelegate);
+        QObject::connect(page, &CCChooseLineViewController::dismissRequested, page,
+                         [page] { AnimatorTool::dismissViewController(page); });
+        return page;
+    });
+    CCHomeSeams::setSmartModelPageMaker([](SmartVCDelegate* pageDelegate) -> QWidget* {
+        auto* page = new CCSmartModelViewController;
+        page->setDelegate(pageDelegate);
+        QObject::connect(page, &CCSmartModelViewController::dismissRequested, page,
+                         [page] { AnimatorTool::dismissViewController(page); });
+        return page;
+    });
 
     AppDelegate delegate;
     std::unique_ptr<QWidget> mainWindow(appwindows::createMainWindow());

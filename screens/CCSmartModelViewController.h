@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/UIUtilsDelegate.h"
+#include "screens/CCSetRuleViewController.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +10,6 @@
 
 class CCCustomLabel;
 class CCCustomTipBox;
-class CCSetRuleViewController;
 class ConnectSocksViewModel;
 class QLabel;
 class SmartVCDelegate;
