@@ -120,6 +120,8 @@ TEST_F(CCConnectViewTest, LanguageChangeRecordsCheckNetworkOnlyWhileTheProxyFlag
     EXPECT_TRUE(isConnected());
     ASSERT_TRUE(testsupport::waitUntil([] { return storedEvents("CheckNetwork") == 1; }));
     EXPECT_TRUE(service.waitForRequests("speedtest.jpg", 1)) << "each connected look runs a speed test";
+    testsupport::processEventsFor(200);
+    EXPECT_EQ(storedEvents("CheckNetwork"), 1u) << "the change while the flag was off recorded nothing";
 
     const auto rows = AnalyticsViewModel::sharedBaseViewModel().eventDao().getInfoArray();
     const auto& desc = rows.front().desc()->at("properties");
