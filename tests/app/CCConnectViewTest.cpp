@@ -141,6 +141,19 @@ TEST_F(CCConnectViewTest, WithoutAStoredLineTheSpeedTestStillRunsAndNothingIsRec
     EXPECT_EQ(storedEvents("OrLUXSpeedTest"), 0u);
 }
 
+TEST_F(CCConnectViewTest, SuccessfulSpeedTestIsRecordedForTheStoredLine) {
+    Preference::sharedPreference().setCurrentServerLine(line("L", "198.51.100.7", 443));
+    service.setReply("speedtest.jpg", testsupport::ServiceReply::rawBody(std::string(4096, 'x')));
+    view->successState();
+    ASSERT_TRUE(testsupport::waitUntil([] { return storedEvents("OrLUXSpeedTest") == 1; }));
+    for (const EventInfo& row : AnalyticsViewModel::sharedBaseViewModel().eventDao().getInfoArray()) {
+        if (row.name() == "OrLUXSpeedTest") {
+            EXPECT_EQ(row.desc()->at("properties").at("size"), "4096");
+            EXPECT_EQ(row.desc()->at("properties").at("line"), "198.51.100.7");
+        }
+    }
+}
+
 TEST(CCConnectViewSpeed, SpeedTextSteps) {
     struct Case {
         std::int64_t bytes;
