@@ -63,7 +63,9 @@ std::function<bool()>& networkStateProvider() {
     return provider;
 }
 
-int bottomOf(const QWidget* view) { return view->y() + view->height(); }
+int bottomOf(const QWidget* view) {
+    return view->y() + view->height();
+}
 
 // Hidden at once, deleted by the event loop: safe also for the view whose event is running.
 void discard(QWidget*& view) {
@@ -129,13 +131,14 @@ void placeWrapped(CCCustomLabel* label, int x, int y, int width) {
 
 // The same line as far as pinging goes: every field but the shown delay text.
 bool sameLineFields(const ServerLineInfo& a, const ServerLineInfo& b) {
-    return a.cnName() == b.cnName() && a.enName() == b.enName() && a.twName() == b.twName() &&
-           a.mode() == b.mode() && a.delay() == b.delay() && a.abroad() == b.abroad() && a.port() == b.port() &&
-           a.host() == b.host() && a.provider() == b.provider() && a.ruleUrl() == b.ruleUrl() &&
-           a.defaultRuleUrl() == b.defaultRuleUrl();
+    return a.cnName() == b.cnName() && a.enName() == b.enName() && a.twName() == b.twName() && a.mode() == b.mode() &&
+           a.delay() == b.delay() && a.abroad() == b.abroad() && a.port() == b.port() && a.host() == b.host() &&
+           a.provider() == b.provider() && a.ruleUrl() == b.ruleUrl() && a.defaultRuleUrl() == b.defaultRuleUrl();
 }
 
-std::string localized(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string localized(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 // [host, port, delay text], the value of a line in the ping cache.
 Json cacheEntry(const ServerLineInfo& line, const std::string& delayText) {
@@ -190,7 +193,9 @@ CCChooseLineViewController::CCChooseLineViewController(QWidget* parent) : QWidge
 
 CCChooseLineViewController::~CCChooseLineViewController() = default;
 
-std::string CCChooseLineViewController::text(const char* key) const { return localized(key); }
+std::string CCChooseLineViewController::text(const char* key) const {
+    return localized(key);
+}
 
 void CCChooseLineViewController::setDelegate(ChooseServerLineInfoDelegate* delegate) {
     m_delegate = delegate;
@@ -325,7 +330,9 @@ const std::vector<CCChooseLineViewController::Line>& CCChooseLineViewController:
     return m_isSelectAbord ? m_abordServerLineArray : m_chinaServerLineArray;
 }
 
-int CCChooseLineViewController::numberOfRowsInTableView() const { return static_cast<int>(shownLines().size()); }
+int CCChooseLineViewController::numberOfRowsInTableView() const {
+    return static_cast<int>(shownLines().size());
+}
 
 CCLineViewCell* CCChooseLineViewController::viewForRow(int row) {
     const std::vector<Line>& lines = shownLines();
@@ -373,6 +380,20 @@ void CCChooseLineViewController::reloadData() {
     m_lineTableView->resize(kColumnWidth, count * kRowHeight);
 }
 
+// Only the rows of one line change: they are filled again in place, as a reload would fill them.
+void CCChooseLineViewController::reloadRowsOf(const Line& line) {
+    const std::vector<Line>& lines = shownLines();
+    if (!line || !m_lineTableView || m_rows.size() != lines.size())
+        return reloadData();
+    for (size_t row = 0; row < lines.size(); ++row) {
+        if (lines[row] != line)
+            continue;
+        m_rows[row]->setContentWithIsFreeImage(line->mode() != 0, line->getCurrentLanguageName().value_or(""),
+                                               line->delayStr().value_or(""),
+                                               line->isEqualToServerLine(m_chooseServerInfo));
+    }
+}
+
 // ---- Delay texts ----
 
 void CCChooseLineViewController::netWorkPingUrlType() {
@@ -402,8 +423,8 @@ void CCChooseLineViewController::pingLines() {
         lines.push_back(*line);
     }
     QPointer<CCChooseLineViewController> self(this);
-    auto onePing = [run, self](const ServerLineInfo& reported, const std::optional<SpeedDownloadViewModel::PingError>& error,
-                               double seconds) {
+    auto onePing = [run, self](const ServerLineInfo& reported,
+                               const std::optional<SpeedDownloadViewModel::PingError>& error, double seconds) {
         const long code = error ? error->code : 0;
         std::string delay;
         if (code != kTimedOutCode && getNetworkState()) {
@@ -416,14 +437,16 @@ void CCChooseLineViewController::pingLines() {
         // Equal lines are interchangeable: the first one still waiting takes the result.
         auto match = std::find_if(run->pending.begin(), run->pending.end(),
                                   [&](const Line& line) { return sameLineFields(*line, reported); });
+        Line line;
         if (match != run->pending.end()) {
-            (*match)->setDelayStr(delay);
+            line = *match;
+            line->setDelayStr(delay);
             run->pending.erase(match);
         }
         if (reported.enName())
             run->cache[*reported.enName()] = cacheEntry(reported, delay);
         if (self)
-            self->reloadData();
+            self->reloadRowsOf(line);
     };
     auto allPing = [run](double) { Preference::sharedPreference().setPingDic(run->cache); };
     m_speedVM->pingServerLineArray(lines, kPingTag, onePing, allPing);
@@ -539,9 +562,13 @@ void CCChooseLineViewController::setSliderView() {
 
 // ---- Navigation and language ----
 
-void CCChooseLineViewController::back() { emit dismissRequested(); }
+void CCChooseLineViewController::back() {
+    emit dismissRequested();
+}
 
-void CCChooseLineViewController::mesuChooseLine() { emit dismissRequested(); }
+void CCChooseLineViewController::mesuChooseLine() {
+    emit dismissRequested();
+}
 
 void CCChooseLineViewController::removeAllSubviews() {
     // The tip line, the cover and the loading view keep their objects; every other view goes.

@@ -65,6 +65,8 @@ public:
     // Hands the row's line to the delegate; always false, so no row is ever highlighted.
     bool shouldSelectRow(int row);
     void reloadData();
+    // Fills the shown rows of one line again (a whole reload when the rows are not those of the tab).
+    void reloadRowsOf(const Line& line);
 
     // The network reachability monitor's answer whether the internet is reachable now (where no
     // monitor loads, the network counts as reachable).

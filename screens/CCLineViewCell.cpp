@@ -40,9 +40,15 @@ CCLineViewCellSpinner::CCLineViewCellSpinner(QWidget* parent) : QWidget(parent) 
     });
 }
 
-void CCLineViewCellSpinner::startAnimation() { m_timer->start(); }
-void CCLineViewCellSpinner::stopAnimation() { m_timer->stop(); }
-bool CCLineViewCellSpinner::isAnimating() const { return m_timer->isActive(); }
+void CCLineViewCellSpinner::startAnimation() {
+    m_timer->start();
+}
+void CCLineViewCellSpinner::stopAnimation() {
+    m_timer->stop();
+}
+bool CCLineViewCellSpinner::isAnimating() const {
+    return m_timer->isActive();
+}
 
 void CCLineViewCellSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -60,7 +66,9 @@ void CCLineViewCellSpinner::paintEvent(QPaintEvent*) {
     }
 }
 
-CCLineViewCell::CCLineViewCell(QWidget* parent) : QWidget(parent) { resize(300, kHeight); }
+CCLineViewCell::CCLineViewCell(QWidget* parent) : QWidget(parent) {
+    resize(300, kHeight);
+}
 
 QLabel* CCLineViewCell::isFreeImageView() {
     if (!m_isFreeImageView) {

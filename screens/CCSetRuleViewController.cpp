@@ -61,9 +61,13 @@ constexpr int kLinkHeight = 19, kLinkMinWidth = 68, kLinkLineBottomInset = 43;
 
 const char* const kFooterText = "目前已支持国内98%以上的网页\n推荐点击上述图标体验网页加速服务";
 
-std::string localized(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string localized(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
-int bottomOf(const QWidget* view) { return view->y() + view->height(); }
+int bottomOf(const QWidget* view) {
+    return view->y() + view->height();
+}
 
 std::function<void(const std::string&)>& urlOpener() {
     static std::function<void(const std::string&)> opener;
@@ -92,15 +96,17 @@ bool isAsciiLetterOrDigit(QChar unit) {
     return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9');
 }
 
-bool isIdeograph(QChar unit) { return unit.unicode() >= 0x4E01 && unit.unicode() <= 0x9FFE; }
+bool isIdeograph(QChar unit) {
+    return unit.unicode() >= 0x4E01 && unit.unicode() <= 0x9FFE;
+}
 
 } // namespace
 
 // ---- Sites ----
 
 const std::vector<std::string>& CCSetRuleViewController::videoNames() {
-    static const std::vector<std::string> names = {"优酷", "爱奇艺", "腾讯", "乐视",     "搜狐",
-                                                   "芒果", "PPTV",   "bilibili", "56", "土豆"};
+    static const std::vector<std::string> names = {"优酷", "爱奇艺", "腾讯",     "乐视", "搜狐",
+                                                   "芒果", "PPTV",   "bilibili", "56",   "土豆"};
     return names;
 }
 
@@ -116,7 +122,9 @@ CCSetRuleViewController::CCSetRuleViewController(QWidget* parent) : QWidget(pare
     viewDidLoad();
 }
 
-CCSetRuleViewController::~CCSetRuleViewController() { closeStartWC(); }
+CCSetRuleViewController::~CCSetRuleViewController() {
+    closeStartWC();
+}
 
 void CCSetRuleViewController::setUrlOpener(std::function<void(const std::string&)> opener) {
     urlOpener() = std::move(opener);
@@ -131,13 +139,13 @@ void CCSetRuleViewController::viewDidLoad() {
             m_ruleArray.push_back(rule.get<std::string>());
     }
     m_speedVM = &SpeedDownloadViewModel::sharedBaseViewModel();
-    m_videoUrlArray = {"https://www.youku.com",   "https://www.iqiyi.com",    "https://v.qq.com",
-                       "https://www.le.com",      "https://tv.sohu.com",      "https://www.mgtv.com",
-                       "https://www.pptv.com",    "https://www.bilibili.com", "https://www.56.com",
+    m_videoUrlArray = {"https://www.youku.com", "https://www.iqiyi.com",    "https://v.qq.com",
+                       "https://www.le.com",    "https://tv.sohu.com",      "https://www.mgtv.com",
+                       "https://www.pptv.com",  "https://www.bilibili.com", "https://www.56.com",
                        "https://www.tudou.com"};
-    m_musicUrlArray = {"https://music.163.com", "https://www.kugou.com", "https://y.qq.com",
-                       "https://www.kuwo.cn",   "https://fm.douban.com", "https://www.xiami.com",
-                       "https://music.baidu.com", "http://www.duomi.com", "http://www.yinyuetai.com"};
+    m_musicUrlArray = {"https://music.163.com",   "https://www.kugou.com", "https://y.qq.com",
+                       "https://www.kuwo.cn",     "https://fm.douban.com", "https://www.xiami.com",
+                       "https://music.baidu.com", "http://www.duomi.com",  "http://www.yinyuetai.com"};
     buildPanel();
 }
 
@@ -285,7 +293,8 @@ void CCSetRuleViewController::setMyRuleView() {
     const int lineTop = kInputTop + kInputSize.height() + kUnderlineGap;
     QWidget* underline = makeFill(m_myRuleView, Qt::white, QRect(lineLeft, lineTop, kUnderlineWidth, 1));
     makeFill(m_myRuleView, Qt::white, QRect(lineLeft - 1, bottomOf(underline) - kTickHeight, 1, kTickHeight));
-    makeFill(m_myRuleView, Qt::white, QRect(lineLeft + kUnderlineWidth, bottomOf(underline) - kTickHeight, 1, kTickHeight));
+    makeFill(m_myRuleView, Qt::white,
+             QRect(lineLeft + kUnderlineWidth, bottomOf(underline) - kTickHeight, 1, kTickHeight));
 
     m_addruleTextField = new CCInputRuleField(m_myRuleView);
     m_addruleTextField->setGeometry(QRect(QPoint(lineLeft + kInputLeftGap, kInputTop), kInputSize));
@@ -337,8 +346,7 @@ void CCSetRuleViewController::setMyRuleView() {
     m_howToButton->setTitle(localized("Howtoadd"));
     const int linkWidth = std::max(kLinkMinWidth, m_howToButton->titleLabel()->sizeHint().width());
     const int linkLineTop = tabHeight - kLinkLineBottomInset - 1;
-    QWidget* linkLine =
-        makeFill(m_myRuleView, kAccent, QRect((tabWidth - linkWidth) / 2, linkLineTop, linkWidth, 1));
+    QWidget* linkLine = makeFill(m_myRuleView, kAccent, QRect((tabWidth - linkWidth) / 2, linkLineTop, linkWidth, 1));
     m_howToButton->setGeometry(linkLine->x(), linkLineTop + 1 - kLinkHeight, linkWidth, kLinkHeight);
     connect(m_howToButton, &CCCustomButton::clicked, this, [this] { howTostart(); });
     m_howToButton->show();
@@ -373,7 +381,8 @@ QString CCSetRuleViewController::filteredRuleText(const QString& text) {
     if (!result.isEmpty()) {
         // The last character, a surrogate pair taken whole.
         const qsizetype size = result.size();
-        const qsizetype length = size >= 2 && result[size - 1].isLowSurrogate() && result[size - 2].isHighSurrogate() ? 2 : 1;
+        const qsizetype length =
+            size >= 2 && result[size - 1].isLowSurrogate() && result[size - 2].isHighSurrogate() ? 2 : 1;
         if (!isNumAndChar(result.right(length)))
             result.chop(length);
     }
@@ -417,7 +426,9 @@ void CCSetRuleViewController::reloadConnectConfig() {
         Preference::sharedPreference().getCurrentServerLine());
 }
 
-int CCSetRuleViewController::numberOfRowsInTableView() const { return static_cast<int>(m_ruleArray.size()); }
+int CCSetRuleViewController::numberOfRowsInTableView() const {
+    return static_cast<int>(m_ruleArray.size());
+}
 
 CCRuleCellView* CCSetRuleViewController::viewForRow(int row) {
     const int count = numberOfRowsInTableView();

@@ -30,9 +30,13 @@ constexpr int kTipGap = 31, kTipInset = 20;
 constexpr int kButtonGap = 55, kButtonInset = 63, kButtonHeight = 29;
 constexpr qreal kButtonRadius = 14.5;
 
-std::string localized(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+std::string localized(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
-int bottomOf(const QWidget* view) { return view->y() + view->height(); }
+int bottomOf(const QWidget* view) {
+    return view->y() + view->height();
+}
 
 // A click recogniser: a left press and its release inside the view run the action.
 class ClickRecognizer : public QObject {
@@ -63,7 +67,9 @@ private:
     bool m_pressed = false;
 };
 
-bool isAbroadLine(const std::optional<ServerLineInfo>& line) { return line && line->abroad() == 1; }
+bool isAbroadLine(const std::optional<ServerLineInfo>& line) {
+    return line && line->abroad() == 1;
+}
 
 } // namespace
 
@@ -73,7 +79,9 @@ CCSmartModelViewController::CCSmartModelViewController(QWidget* parent) : QWidge
     viewDidLoad();
 }
 
-CCSmartModelViewController::~CCSmartModelViewController() { closeRulePanel(); }
+CCSmartModelViewController::~CCSmartModelViewController() {
+    closeRulePanel();
+}
 
 void CCSmartModelViewController::setDelegate(SmartVCDelegate* delegate) {
     m_delegate = delegate;
@@ -132,7 +140,8 @@ void CCSmartModelViewController::setContentView() {
     m_switchSmartBtn->setAlignment(Qt::AlignCenter);
     m_switchSmartBtn->setTextColor(Qt::white);
     const bool oldSystem = UIUtils::getSystemVersion().find("10.11") != std::string::npos;
-    m_switchSmartBtn->setFont(oldSystem ? CCFont::systemFontOfSize(14) : CCFont::fontWithName("PingFang-SC-Medium", 14));
+    m_switchSmartBtn->setFont(oldSystem ? CCFont::systemFontOfSize(14)
+                                        : CCFont::fontWithName("PingFang-SC-Medium", 14));
     m_click = new ClickRecognizer(m_switchSmartBtn, [this] { switchSmart(); });
     m_switchSmartBtn->show();
 

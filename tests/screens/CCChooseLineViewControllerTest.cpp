@@ -219,8 +219,7 @@ TEST_F(ChooseLineTest, BackAndAStatusMenuChoiceAskForDismissal) {
     open();
     int asked = 0;
     QObject::connect(page.get(), &CCChooseLineViewController::dismissRequested, [&] { ++asked; });
-    platform::NotificationCenter::defaultCenter().postNotification("ChooseLineAction",
-                                                                   *storedLine("Shanghai"));
+    platform::NotificationCenter::defaultCenter().postNotification("ChooseLineAction", *storedLine("Shanghai"));
     EXPECT_EQ(asked, 1);
     testclicks::click(page->navView(), QPoint(20, 10));
     EXPECT_EQ(asked, 2);
@@ -236,7 +235,8 @@ TEST_F(ChooseLineTest, AnEmptyAbroadTabShowsTheCoverAndTheChinaTabRemovesIt) {
     ASSERT_NE(cover, nullptr);
     EXPECT_TRUE(cover->isVisible());
     EXPECT_EQ(cover->geometry(), QRect(0, 87, 300, 410));
-    auto* label = static_cast<CCCustomLabel*>(CCViewTag::viewWithTag(cover, CCChooseLineViewController::kCoverLabelTag));
+    auto* label =
+        static_cast<CCCustomLabel*>(CCViewTag::viewWithTag(cover, CCChooseLineViewController::kCoverLabelTag));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), text("YourCanNotAccessOtherCountries"));
 

@@ -47,7 +47,9 @@ inline const std::string& processHome() {
     return home;
 }
 
-inline std::string text(const char* key) { return CCLanguageManager::shareInstance().localizedStringForKey(key, ""); }
+inline std::string text(const char* key) {
+    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
+}
 
 inline void chooseLanguage(const std::string& code) {
     CCLanguageManager& language = CCLanguageManager::shareInstance();
