@@ -162,12 +162,11 @@ std::string ConnectSocksViewModel::credentialText(const ordered_json& authority,
     // A missing "token" or "cpOrderNo" leaves its field empty; the line server then refuses the
     // credentials with its own code.
     std::string text = "|";
-    text += textMember(authority, "token").value_or("");
-    text += "|" + platform::Bundle::mainBundle().infoValue("CFBundleName");
-    text += "|" + textMember(authority, "cpOrderNo").value_or("");
-    text += "|" + std::to_string(user ? user->userId() : 0);
-    text += "|3|";
-    text += kClientVersion;
+    text.append(textMember(authority, "token").value_or(""));
+    text.append("|").append(platform::Bundle::mainBundle().infoValue("CFBundleName"));
+    text.append("|").append(textMember(authority, "cpOrderNo").value_or(""));
+    text.append("|").append(std::to_string(user ? user->userId() : 0));
+    text.append("|3|").append(kClientVersion);
     return text;
 }
 

@@ -324,7 +324,7 @@ TEST_F(SpeedDownloadViewModelRulesTest, TheRuleTextIsBuiltFromACopyWhileRulesCha
         }
     });
     for (int i = 0; i < 200; ++i) {
-        rules().addMyRule("r" + std::to_string(i) + ".example");
+        rules().addMyRule(std::string("r").append(std::to_string(i)).append(".example"));
         if (i % 3 == 0)
             rules().deleteRuleAtRuleIndex(0);
     }

@@ -80,11 +80,9 @@ TEST_F(RelayTest, BindGetsCommandNotSupportedAndIpv6IsClosedWithoutReply)
     EXPECT_TRUE(linepeer::waitForClose(bind.fd, 2000));
     close(bind.fd);
 
-    std::vector<uint8_t> ipv6 = {0x05, 0x01, 0x00, 0x04};
-    ipv6.insert(ipv6.end(), 15, 0x00);
-    ipv6.push_back(0x01); // ::1
-    ipv6.push_back(0x00);
-    ipv6.push_back(0x50);
+    // CONNECT [::1]:80
+    std::vector<uint8_t> ipv6 = {0x05, 0x01, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0,    0,    0,    0,    0, 0, 0, 1, 0x00, 0x50};
     linepeer::Socks5Result v6 = linepeer::socks5Raw(kProxyPort, ipv6);
     EXPECT_TRUE(v6.greeted);
     EXPECT_TRUE(v6.reply.empty());
