@@ -2,6 +2,7 @@
 // login, the eye, the text filter) and the VIP panel's texts.
 #include "app/CCCustomPopBox.h"
 
+#include "BaseViewModel/ClientManagerViewModel.h"
 #include "BaseViewModel/StatusViewModel.h"
 #include "BaseViewModel/UserViewModel.h"
 #include "common/CCCustomTipBox.h"
@@ -12,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/QBNetworkClient.h"
+#include "service/QBNetworkPackRequest.h"
 #include "tests/common/MouseClicks.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
@@ -46,6 +48,8 @@ struct CCCustomPopBoxTest : testing::Test {
         service.setReply("txt", ServiceReply::rawBody("198.51.100.20"));
         SettingsDatabase::setPath(dir.file("orLUX.data"));
         ASSERT_TRUE(KeyValueDao().createTable());
+        // The service root is fixed once per run; this test's requests go to its own stand-in.
+        QBNetworkPackRequest::setServiceRootProvider([root = service.baseUrl()] { return root; });
         platform::UserDefaults::standardUserDefaults().setFilePath(dir.file("defaults.ini"));
         chooseLanguage("en-CN");
         UserViewModel::sharedBaseViewModel().setUser(std::nullopt);
@@ -61,6 +65,9 @@ struct CCCustomPopBoxTest : testing::Test {
         for (QWidget* window : QApplication::topLevelWidgets())
             window->hide();
         UserViewModel::sharedBaseViewModel().setUser(std::nullopt);
+        // Back to the application's root (the view model installs the same provider when it is made).
+        ClientManagerViewModel& clients = ClientManagerViewModel::sharedBaseViewModel();
+        QBNetworkPackRequest::setServiceRootProvider([&clients] { return clients.hostUrl(); });
         testsupport::ServiceStandIn::uninstallSettings();
         SettingsDatabase::setPath(std::nullopt);
     }
