@@ -14,6 +14,7 @@
 #include "common/UIUtils.h"
 #include "platform/NotificationCenter.h"
 #include "screens/CCLineViewCell.h"
+#include "screens/CCScreenObserver.h"
 #include "screens/ChooseServerLineInfoDelegate.h"
 #include "ui_CCChooseLineViewController.h"
 
@@ -211,8 +212,7 @@ ChooseServerLineInfoDelegate* CCChooseLineViewController::delegate() const {
 // ---- Load ----
 
 void CCChooseLineViewController::viewDidLoad() {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("ChangeLanguageName", this, [this](const platform::Notification&) { refreshLanguage(); });
+    observeOnMain(this, "ChangeLanguageName", [this] { refreshLanguage(); });
     m_serverVM = &ServerLineViewModel::sharedBaseViewModel();
     m_speedVM = &SpeedDownloadViewModel::sharedBaseViewModel();
     m_statusVM = &StatusViewModel::sharedBaseViewModel();
@@ -222,7 +222,7 @@ void CCChooseLineViewController::viewDidLoad() {
     m_chooseServerInfo = Preference::sharedPreference().getCurrentServerLine();
     setContentView();
     netWorkPingUrlType();
-    center.addObserver("ChooseLineAction", this, [this](const platform::Notification&) { mesuChooseLine(); });
+    observeOnMain(this, "ChooseLineAction", [this] { mesuChooseLine(); });
 }
 
 void CCChooseLineViewController::addBackground() {

@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "screens/CCInputRuleField.h"
 #include "screens/CCRuleCellView.h"
+#include "screens/CCScreenObserver.h"
 #include "screens/CCSmartModelItem.h"
 #include "screens/CCStartSmartWindowController.h"
 #include "ui_CCSetRuleViewController.h"
@@ -150,8 +151,7 @@ void CCSetRuleViewController::viewDidLoad() {
 }
 
 void CCSetRuleViewController::addObservers() {
-    m_observerTokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        "ChangeLanguageName", this, [this](const platform::Notification&) { refreshLanguage(); }));
+    m_observerTokens.push_back(observeOnMain(this, "ChangeLanguageName", [this] { refreshLanguage(); }));
 }
 
 void CCSetRuleViewController::viewWillDisappear() {

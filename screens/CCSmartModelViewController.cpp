@@ -10,6 +10,7 @@
 #include "common/UIUtils.h"
 #include "dao/Preference.h"
 #include "platform/NotificationCenter.h"
+#include "screens/CCScreenObserver.h"
 #include "screens/CCSetRuleViewController.h"
 #include "screens/SmartVCDelegate.h"
 #include "ui_CCSmartModelViewController.h"
@@ -96,9 +97,8 @@ SmartVCDelegate* CCSmartModelViewController::delegate() const {
 // ---- Load ----
 
 void CCSmartModelViewController::viewDidLoad() {
-    auto& center = platform::NotificationCenter::defaultCenter();
     for (const char* name : {"ChangeLanguageName", "SwitchSmartModel", "MenuNotification"})
-        center.addObserver(name, this, [this](const platform::Notification&) { refreshLanguage(); });
+        observeOnMain(this, name, [this] { refreshLanguage(); });
     m_statusVm = &StatusViewModel::sharedBaseViewModel();
     m_connectVM = &ConnectSocksViewModel::sharedBaseViewModel();
     addBackground();

@@ -19,6 +19,7 @@
 
 #include <any>
 #include <memory>
+#include <thread>
 
 using namespace screentest;
 
@@ -136,6 +137,12 @@ TEST_F(SmartModelTest, OtherSwitchesOfTheStateRebuildThePage) {
     flushDeletes();
     EXPECT_EQ(page->switchSmartBtn()->text(), text("Turnoff"));
     EXPECT_EQ(page->findChildren<CCCustomLabel*>(Qt::FindDirectChildrenOnly).size(), 2u) << "old views are gone";
+
+    // A post from another thread rebuilds the page on the main thread.
+    StatusViewModel::sharedBaseViewModel().setIsOpenSmart(false);
+    std::thread([] { platform::NotificationCenter::defaultCenter().postNotification("MenuNotification"); }).join();
+    EXPECT_EQ(page->switchSmartBtn()->text(), text("Turnoff"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return page->switchSmartBtn()->text() == text("Turnon"); }));
 }
 
 TEST_F(SmartModelTest, TheOldSystemVersionGivesTheButtonTheSystemFont) {
