@@ -20,7 +20,7 @@ CCInputRuleField::CCInputRuleField(QWidget* parent) : QTextEdit(parent) {
     document()->setDocumentMargin(0);
     setTabChangesFocus(true);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet("QTextEdit { background: transparent; border: none; }");
+    setStyleSheet("QTextEdit { background: transparent; border: none; color: white; }");
     connect(this, &QTextEdit::textChanged, this, [this] {
         if (!m_quiet)
             emit userTextChanged();
