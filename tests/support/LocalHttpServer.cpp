@@ -1,13 +1,13 @@
 #include "LocalHttpServer.h"
 
+#include "tests/support/HttpRequestHead.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSslSocket>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
+#include <optional>
 
 namespace testsupport {
 
@@ -15,53 +15,16 @@ namespace {
 
 constexpr const char* kBufferProperty = "localHttpServerBuffer";
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-// Parses the head of a request; false while it is incomplete.
-bool parseHead(const std::string& head, HttpRequestRecord& request) {
-    std::size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const auto firstSpace = requestLine.find(' ');
-    const auto secondSpace = requestLine.find(' ', firstSpace + 1);
-    if (firstSpace == std::string::npos || secondSpace == std::string::npos)
+// The request line and header lines into `request`; false when the request line is not one.
+bool parseHead(const std::string& head, HttpRequestRecord& request, std::size_t& contentLength) {
+    std::optional<http::RequestHead> parsed = http::parseRequestHead(head);
+    if (!parsed)
         return false;
-    request.method = requestLine.substr(0, firstSpace);
-    request.path = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-    while (lineEnd != std::string::npos && lineEnd + 2 < head.size()) {
-        const std::size_t start = lineEnd + 2;
-        lineEnd = head.find("\r\n", start);
-        const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos)
-            request.headers[lowerCase(line.substr(0, colon))] = trimmed(line.substr(colon + 1));
-    }
+    request.method = std::move(parsed->method);
+    request.path = std::move(parsed->target);
+    request.headers = std::move(parsed->headers);
+    contentLength = parsed->contentLength;
     return true;
-}
-
-const char* reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 404:
-        return "Not Found";
-    case 499:
-        return "Client Closed Request";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
 }
 
 } // namespace
@@ -108,11 +71,9 @@ void LocalHttpServer::readFrom(QTcpSocket* socket) {
     if (headEnd == std::string::npos)
         return;
     HttpRequestRecord request;
-    if (!parseHead(data.substr(0, headEnd + 2), request))
-        return;
     std::size_t length = 0;
-    if (auto found = request.headers.find("content-length"); found != request.headers.end())
-        length = std::strtoul(found->second.c_str(), nullptr, 10);
+    if (!parseHead(data.substr(0, headEnd), request, length))
+        return;
     if (data.size() < headEnd + 4 + length)
         return;
     request.body = data.substr(headEnd + 4, length);
@@ -125,7 +86,8 @@ void LocalHttpServer::answer(QTcpSocket* socket, const HttpRequestRecord& reques
     const HttpResponse response = m_handler ? m_handler(request) : HttpResponse{};
     if (response.neverAnswer)
         return;
-    std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + http::reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         text += name + ": " + value + "\r\n";
     text += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";

@@ -1,6 +1,7 @@
 #include "tests/support/service/ServiceStandIn.h"
 
 #include "platform/Bundle.h"
+#include "tests/support/HttpRequestHead.h"
 #include "tests/support/service/StandInPacking.h"
 
 #include <QCoreApplication>
@@ -21,37 +22,6 @@
 namespace testsupport {
 namespace {
 
-const char* reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 404:
-        return "Not Found";
-    case 499:
-        return "Client Closed Request";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    size_t end = text.find_last_not_of(" \t\r");
-    return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
-}
-
 // Tries one packing mode; a mode counts only when its text parses as JSON.
 bool decodeBody(ServiceRequest& request, bool compressed) {
     auto text = standinpacking::unpack(request.rawBody, compressed);
@@ -66,46 +36,26 @@ bool decodeBody(ServiceRequest& request, bool compressed) {
     return true;
 }
 
-// Splits "<method> <target> HTTP/1.1" and the header lines; answers the body length.
+// The request line and header lines into `request`; answers the body length.
 std::optional<size_t> parseHead(const std::string& head, ServiceRequest& request) {
-    size_t lineEnd = head.find("\r\n");
-    std::string requestLine = head.substr(0, lineEnd);
-    size_t firstSpace = requestLine.find(' ');
-    size_t secondSpace = requestLine.find(' ', firstSpace + 1);
-    if (firstSpace == std::string::npos || secondSpace == std::string::npos)
+    std::optional<http::RequestHead> parsed = http::parseRequestHead(head);
+    if (!parsed)
         return std::nullopt;
-    request.method = requestLine.substr(0, firstSpace);
-    std::string target = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-    size_t question = target.find('?');
-    request.path = target.substr(0, question);
+    request.method = std::move(parsed->method);
+    size_t question = parsed->target.find('?');
+    request.path = parsed->target.substr(0, question);
     if (question != std::string::npos) {
-        request.query = target.substr(question + 1);
+        request.query = parsed->target.substr(question + 1);
         QUrlQuery query(QString::fromStdString(request.query));
         for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
             request.queryItems.emplace_back(key.toStdString(), value.toStdString());
     }
-    size_t contentLength = 0;
-    size_t position = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-    while (position < head.size()) {
-        size_t end = head.find("\r\n", position);
-        if (end == std::string::npos)
-            end = head.size();
-        std::string line = head.substr(position, end - position);
-        size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string name = lower(trimmed(line.substr(0, colon)));
-            std::string value = trimmed(line.substr(colon + 1));
-            request.headers[name] = value;
-            if (name == "content-length")
-                contentLength = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
-        }
-        position = end + 2;
-    }
-    return contentLength;
+    request.headers = std::move(parsed->headers);
+    return parsed->contentLength;
 }
 
 QByteArray httpAnswer(int status, const std::string& body) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + http::reasonPhrase(status) +
                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
                        "\r\nConnection: close\r\n\r\n";
     return QByteArray::fromStdString(head + body);
