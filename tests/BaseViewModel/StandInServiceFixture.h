@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dao/SettingsDatabase.h"
-#include "platform/NotificationCenter.h"
+#include "tests/support/NotificationLog.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/service/ServiceStandIn.h"
@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 // A view-model test against the stand-in service: the service settings point at it, the settings
 // database lives in a scratch folder, and the posted notifications of interest are recorded.
@@ -24,18 +23,11 @@ protected:
         m_service.installSettings(m_dir.path());
         // The IP echo answers at once unless a test scripts it.
         m_service.setReply("txt", testsupport::ServiceReply::rawBody("198.51.100.20"));
-        auto& center = platform::NotificationCenter::defaultCenter();
-        for (const char* name : {"MenuNotification", "CloseSocksAction"})
-            m_tokens.push_back(center.addObserver(name, [this](const platform::Notification& n) {
-                m_posted.push_back(n.name);
-            }));
     }
 
     void TearDown() override {
         // Let queued event work finish before the scratch folder goes.
         testsupport::processEventsFor(50);
-        for (auto token : m_tokens)
-            platform::NotificationCenter::defaultCenter().removeObserver(token);
         testsupport::ServiceStandIn::uninstallSettings();
         SettingsDatabase::setPath(std::nullopt);
     }
@@ -53,15 +45,9 @@ protected:
                 {"host", host}};
     }
 
-    size_t postedCount(const std::string& name) const {
-        size_t count = 0;
-        for (const std::string& posted : m_posted)
-            count += posted == name;
-        return count;
-    }
+    size_t postedCount(const std::string& name) { return m_notifications.count(name); }
 
     testsupport::ScratchDir m_dir;
     testsupport::ServiceStandIn m_service;
-    std::vector<std::string> m_posted;
-    std::vector<platform::NotificationCenter::Token> m_tokens;
+    testsupport::NotificationLog m_notifications{{"MenuNotification", "CloseSocksAction"}};
 };

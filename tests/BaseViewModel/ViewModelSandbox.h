@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/NotificationLog.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/service/ServiceStandIn.h"
@@ -22,9 +23,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <any>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,53 +40,7 @@ inline const std::string& processHome() {
     return home;
 }
 
-struct PostedNotification {
-    std::string name;
-    std::any object;
-};
-
-// Every notification of the watched names, in the order posted.
-class NotificationLog {
-public:
-    explicit NotificationLog(const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-                name, [this](const platform::Notification& note) {
-                    std::lock_guard lock(m_mutex);
-                    m_posted.push_back({note.name, note.object});
-                }));
-        }
-    }
-    ~NotificationLog() {
-        for (auto token : m_tokens)
-            platform::NotificationCenter::defaultCenter().removeObserver(token);
-    }
-    std::vector<PostedNotification> posted() {
-        std::lock_guard lock(m_mutex);
-        return m_posted;
-    }
-    std::vector<std::string> names() {
-        std::vector<std::string> result;
-        for (const auto& note : posted())
-            result.push_back(note.name);
-        return result;
-    }
-    size_t count(const std::string& name) {
-        size_t n = 0;
-        for (const auto& note : posted())
-            n += note.name == name;
-        return n;
-    }
-    void clear() {
-        std::lock_guard lock(m_mutex);
-        m_posted.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<PostedNotification> m_posted;
-    std::vector<platform::NotificationCenter::Token> m_tokens;
-};
+using testsupport::NotificationLog;
 
 class ViewModelSandbox : public testing::Test {
 protected:
