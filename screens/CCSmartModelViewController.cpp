@@ -264,8 +264,13 @@ void CCSmartModelViewController::placeRulePanel() {
 }
 
 void CCSmartModelViewController::closeRulePanel() {
-    if (m_ccRuleVC)
-        m_ccRuleVC->close();
+    // The popover goes away with its page: it is hidden and let go rather than closed like a window,
+    // so that no window-will-close notification goes out for it (the application delegate switches
+    // the system proxy off on that notice for a window that took no click).
+    if (m_ccRuleVC) {
+        m_ccRuleVC->hide();
+        m_ccRuleVC->deleteLater();
+    }
     m_ccRuleVC = nullptr;
 }
 

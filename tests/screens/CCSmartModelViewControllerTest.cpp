@@ -6,7 +6,9 @@
 #include "common/CCCustomLabel.h"
 #include "common/CCCustomTipBox.h"
 #include "common/CCFont.h"
+#include "common/CCWindowCloseNotifier.h"
 #include "common/UIUtils.h"
+#include "platform/NotificationCenter.h"
 #include "screens/CCSetRuleViewController.h"
 #include "screens/SmartVCDelegate.h"
 #include "tests/common/MouseClicks.h"
@@ -177,4 +179,22 @@ TEST_F(SmartModelTest, EachShowingOpensANewRulePanelBesideThePage) {
     EXPECT_EQ(second->x(), page->mapToGlobal(QPoint(page->width(), 0)).x()) << "the popover follows the page";
     page->back();
     EXPECT_EQ(page->ccRuleVC(), nullptr);
+}
+
+TEST_F(SmartModelTest, TheRulePanelLeavesWithThePageWithoutAWindowCloseNotice) {
+    // A window-will-close notice makes the application switch the system proxy off for a window
+    // that took no click; the popover going away with its page is no such window.
+    CCWindowCloseNotifier::install();
+    open();
+    QPointer<CCSetRuleViewController> panel = page->ccRuleVC();
+    ASSERT_TRUE(panel);
+    int notices = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        CCWindowCloseNotifier::kWindowWillCloseNotification, [&](const platform::Notification&) { ++notices; });
+    page->back();
+    page->hide();
+    flushDeletes();
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_FALSE(panel);
+    EXPECT_EQ(notices, 0);
 }
