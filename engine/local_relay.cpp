@@ -35,6 +35,43 @@ static remote_conn *remoteOf(ev_io *watcher)
     return (remote_conn *)((io_watch *)watcher)->owner;
 }
 
+// One read from either side. Answers the bytes read, or 0 when there is nothing more to read
+// this turn: the socket would block, or the peer ended or failed and both sides are closed.
+static ssize_t relay_recv(struct ev_loop *loop, server_conn *server, remote_conn *remote, int fd, char *into,
+                          size_t room, const char *what)
+{
+    ssize_t n = recv(fd, into, room, 0);
+    if (n > 0)
+        return n;
+    if (n < 0 && wouldBlock())
+        return 0;
+    if (n < 0)
+        perror(what);
+    local_close_both(loop, server, remote);
+    return 0;
+}
+
+// A writable event of either side. Answers 0 when all that waited for `fd` has gone and
+// `writer` is stopped, 1 while some still waits, -1 when both sides have been closed.
+static int relay_flush(struct ev_loop *loop, server_conn *server, remote_conn *remote, int fd,
+                       pending_buf *pending, ev_io *writer)
+{
+    if (pending->len == 0) {
+        local_close_both(loop, server, remote);
+        return -1;
+    }
+    int rc = local_flush_pending(fd, pending);
+    if (rc < 0) {
+        perror("send");
+        local_close_both(loop, server, remote);
+        return -1;
+    }
+    if (rc == 1)
+        return 1;
+    ev_io_stop(loop, writer);
+    return 0;
+}
+
 // One chunk towards the upstream, enciphered when the stream is; `data` has room for an IV.
 // Answers 0 sent, 1 pending (the client's reader waits), -1 closed.
 static int relay_to_remote(struct ev_loop *loop, server_conn *server, remote_conn *remote, char *data, size_t len)
@@ -236,18 +273,9 @@ static void server_recv_handshake(struct ev_loop *loop, server_conn *server, rem
         local_close_both(loop, server, remote);
         return;
     }
-    ssize_t n = recv(server->fd, into, room, 0);
-    if (n == 0) {
-        local_close_both(loop, server, remote);
+    ssize_t n = relay_recv(loop, server, remote, server->fd, into, room, "server recv");
+    if (n == 0)
         return;
-    }
-    if (n < 0) {
-        if (!wouldBlock()) {
-            perror("server recv");
-            local_close_both(loop, server, remote);
-        }
-        return;
-    }
     if (server->handshake) {
         server->hs_len += (size_t)n;
         // handle_handshake rewrites the buffer from its start, so work on a copy.
@@ -274,17 +302,10 @@ static void server_recv_early(struct ev_loop *loop, server_conn *server, remote_
         ev_io_stop(loop, &server->recv_ctx.io);
         return;
     }
-    ssize_t n = recv(server->fd, server->handshake + server->hs_len, HANDSHAKE_BUF_SIZE - server->hs_len, 0);
-    if (n == 0) {
-        local_close_both(loop, server, remote);
-    } else if (n < 0) {
-        if (!wouldBlock()) {
-            perror("server recv");
-            local_close_both(loop, server, remote);
-        }
-    } else {
+    ssize_t n = relay_recv(loop, server, remote, server->fd, server->handshake + server->hs_len,
+                           HANDSHAKE_BUF_SIZE - server->hs_len, "server recv");
+    if (n > 0)
         server->hs_len += (size_t)n;
-    }
 }
 
 void server_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
@@ -303,18 +324,9 @@ void server_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
         return;
     }
     for (int i = 0; i < RELAY_BURST; ++i) {
-        ssize_t n = recv(server->fd, g_chunk, RELAY_READ_SIZE, 0);
-        if (n == 0) {
-            local_close_both(loop, server, remote);
+        ssize_t n = relay_recv(loop, server, remote, server->fd, g_chunk, RELAY_READ_SIZE, "server recv");
+        if (n == 0)
             return;
-        }
-        if (n < 0) {
-            if (!wouldBlock()) {
-                perror("server recv");
-                local_close_both(loop, server, remote);
-            }
-            return;
-        }
         if (relay_to_remote(loop, server, remote, g_chunk, (size_t)n) != 0 || n < RELAY_READ_SIZE)
             return;
     }
@@ -324,19 +336,8 @@ void server_send_cb(struct ev_loop *loop, ev_io *watcher, int)
 {
     server_conn *server = serverOf(watcher);
     remote_conn *remote = server->remote;
-    if (server->buf.len == 0) {
-        local_close_both(loop, server, remote);
+    if (relay_flush(loop, server, remote, server->fd, &server->buf, &server->send_ctx.io) != 0)
         return;
-    }
-    int rc = local_flush_pending(server->fd, &server->buf);
-    if (rc < 0) {
-        perror("send");
-        local_close_both(loop, server, remote);
-        return;
-    }
-    if (rc == 1)
-        return;
-    ev_io_stop(loop, &server->send_ctx.io);
     if (!remote)
         close_and_free_server(loop, server);
     else
@@ -363,18 +364,9 @@ void remote_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
         return;
     }
     for (int i = 0; i < RELAY_BURST; ++i) {
-        ssize_t n = recv(remote->fd, g_chunk, RELAY_READ_SIZE, 0);
-        if (n == 0) {
-            local_close_both(loop, server, remote);
+        ssize_t n = relay_recv(loop, server, remote, remote->fd, g_chunk, RELAY_READ_SIZE, "remote recv");
+        if (n == 0)
             return;
-        }
-        if (n < 0) {
-            if (!wouldBlock()) {
-                perror("remote recv");
-                local_close_both(loop, server, remote);
-            }
-            return;
-        }
         const bool awaitingVerdict = remote->exchange_state == EXCHANGE_HEADER_SENT;
         ssize_t left = extra_on_remote_recv(loop, remote, g_chunk, (size_t)n);
         if (left == EXTRA_VERDICT_INVALID) {
@@ -434,19 +426,8 @@ void remote_send_cb(struct ev_loop *loop, ev_io *watcher, int)
         on_remote_connected(loop, server, remote);
         return;
     }
-    if (remote->buf.len == 0) {
-        local_close_both(loop, server, remote);
+    if (relay_flush(loop, server, remote, remote->fd, &remote->buf, &remote->send_ctx.io) != 0)
         return;
-    }
-    int rc = local_flush_pending(remote->fd, &remote->buf);
-    if (rc < 0) {
-        perror("send");
-        local_close_both(loop, server, remote);
-        return;
-    }
-    if (rc == 1)
-        return;
-    ev_io_stop(loop, &remote->send_ctx.io);
     if (!server)
         close_and_free_remote(loop, remote);
     else
