@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -35,25 +36,35 @@ static bool drain(int fd, uint64_t bytes)
     return true;
 }
 
+// Runs `connections` clients at once, each on its own thread; answers how many of them succeeded.
+static int runClients(int connections, const std::function<bool()> &client)
+{
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < connections; ++i)
+        clients.emplace_back([&] {
+            if (client())
+                ++good;
+        });
+    for (std::thread &t : clients)
+        t.join();
+    return good;
+}
+
 Throughput measureDownload(uint16_t proxyPort, int connections, uint64_t bytesPerConnection)
 {
     linepeer::SourceServer source(bytesPerConnection);
     Throughput result;
     if (!source.start())
         return result;
-    std::atomic<int> good{0};
     Clock::time_point start = Clock::now();
-    std::vector<std::thread> clients;
-    for (int i = 0; i < connections; ++i)
-        clients.emplace_back([&] {
-            linepeer::Socks5Result r = linepeer::socks5Connect(proxyPort, "127.0.0.1", source.port(), 30000);
-            if (r.ok() && drain(r.fd, bytesPerConnection))
-                ++good;
-            if (r.fd >= 0)
-                close(r.fd);
-        });
-    for (std::thread &t : clients)
-        t.join();
+    int good = runClients(connections, [&] {
+        linepeer::Socks5Result r = linepeer::socks5Connect(proxyPort, "127.0.0.1", source.port(), 30000);
+        bool ok = r.ok() && drain(r.fd, bytesPerConnection);
+        if (r.fd >= 0)
+            close(r.fd);
+        return ok;
+    });
     double seconds = secondsSince(start);
     result.ok = good == connections;
     result.mbPerSecond = (double)bytesPerConnection * connections / seconds / 1e6;
@@ -135,52 +146,48 @@ SetupStats measureSetups(uint16_t proxyPort, int inFlight, double seconds)
     return stats;
 }
 
+// One echo client: sends `bytes` of the test pattern on `fd` while it reads and checks the echo.
+static bool echoPattern(int fd, uint64_t bytes)
+{
+    std::thread writer([fd, bytes] {
+        std::vector<uint8_t> chunk(1 << 16);
+        for (uint64_t off = 0; off < bytes; off += chunk.size()) {
+            size_t len = (size_t)std::min<uint64_t>(chunk.size(), bytes - off);
+            linepeer::fillPattern(chunk.data(), len, off);
+            if (!linepeer::sendAll(fd, chunk.data(), len))
+                return;
+        }
+    });
+    std::vector<uint8_t> buf(1 << 16);
+    uint64_t offset = 0;
+    bool same = true;
+    while (offset < bytes) {
+        ssize_t n = recv(fd, buf.data(), (size_t)std::min<uint64_t>(buf.size(), bytes - offset), 0);
+        if (n <= 0)
+            break;
+        same = same && linepeer::matchesPattern(buf.data(), (size_t)n, offset);
+        offset += (uint64_t)n;
+    }
+    if (offset < bytes)
+        shutdown(fd, SHUT_RDWR); // unblock the writer
+    writer.join();
+    return same && offset == bytes;
+}
+
 EchoResult measureEcho(uint16_t proxyPort, int connections, uint64_t bytes)
 {
     linepeer::EchoServer echo;
     EchoResult result;
     if (!echo.start())
         return result;
-    std::atomic<int> good{0};
     Clock::time_point start = Clock::now();
-    std::vector<std::thread> clients;
-    for (int i = 0; i < connections; ++i)
-        clients.emplace_back([&] {
-            linepeer::Socks5Result r = linepeer::socks5Connect(proxyPort, "127.0.0.1", echo.port(), 30000);
-            if (!r.ok()) {
-                if (r.fd >= 0)
-                    close(r.fd);
-                return;
-            }
-            int fd = r.fd;
-            std::thread writer([fd, bytes] {
-                std::vector<uint8_t> chunk(1 << 16);
-                for (uint64_t off = 0; off < bytes; off += chunk.size()) {
-                    size_t len = (size_t)std::min<uint64_t>(chunk.size(), bytes - off);
-                    linepeer::fillPattern(chunk.data(), len, off);
-                    if (!linepeer::sendAll(fd, chunk.data(), len))
-                        return;
-                }
-            });
-            std::vector<uint8_t> buf(1 << 16);
-            uint64_t offset = 0;
-            bool same = true;
-            while (offset < bytes) {
-                ssize_t n = recv(fd, buf.data(), (size_t)std::min<uint64_t>(buf.size(), bytes - offset), 0);
-                if (n <= 0)
-                    break;
-                same = same && linepeer::matchesPattern(buf.data(), (size_t)n, offset);
-                offset += (uint64_t)n;
-            }
-            if (offset < bytes)
-                shutdown(fd, SHUT_RDWR); // unblock the writer
-            writer.join();
-            if (same && offset == bytes)
-                ++good;
-            close(fd);
-        });
-    for (std::thread &t : clients)
-        t.join();
+    int good = runClients(connections, [&] {
+        linepeer::Socks5Result r = linepeer::socks5Connect(proxyPort, "127.0.0.1", echo.port(), 30000);
+        bool ok = r.ok() && echoPattern(r.fd, bytes);
+        if (r.fd >= 0)
+            close(r.fd);
+        return ok;
+    });
     result.seconds = secondsSince(start);
     result.ok = good == connections;
     result.mbPerSecond = (double)bytes * connections / result.seconds / 1e6;
