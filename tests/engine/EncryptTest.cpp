@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <ostream>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <string>
@@ -48,6 +49,12 @@ struct CipherCase {
     std::string method, password, keyHex, ivHex;
     std::vector<Bytes> chunks, outs;
 };
+
+// A failing case names its method and password rather than showing the record's bytes.
+void PrintTo(const CipherCase &c, std::ostream *out)
+{
+    *out << c.method << " (password \"" << c.password << "\", " << c.chunks.size() << " chunks)";
+}
 
 std::vector<CipherCase> cipherCases()
 {

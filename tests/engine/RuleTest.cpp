@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <random>
 #include <strings.h>
 #include <string>
@@ -33,6 +34,12 @@ struct RuleCase {
     std::string resolved; // the host's first IPv4 address, "" when it does not resolve
     int expected;
 };
+
+// A failing case names itself and its host rather than showing the record's bytes.
+void PrintTo(const RuleCase &c, std::ostream *out)
+{
+    *out << c.name << " (host \"" << c.host << "\", resolved \"" << c.resolved << "\")";
+}
 
 const std::string kSuffixRules = "[Rule]\nDOMAIN-SUFFIX,example.com,DIRECT\nFINAL,PROXY\n";
 const std::string kCidrRules = "[Rule]\r\nIP-CIDR,10.0.0.0/8,DIRECT\r\nFINAL,REJECT\r\n";
