@@ -20,27 +20,12 @@ ServiceReply configuration(const ordered_json& domain) {
     return ServiceReply::envelope(1, std::nullopt, ordered_json{{"domain", domain.dump()}});
 }
 
-struct Answer {
-    int calls = 0;
-    bool success = false;
-    int status = 0;
-    std::optional<std::string> msg;
-    std::optional<std::string> link;
-};
-
 class ClientManagerViewModelTest : public StandInServiceFixture {
 protected:
-    Answer fetchConfiguration(bool force = true) {
-        Answer answer;
-        ClientManagerViewModel::sharedBaseViewModel().getClientConfigWithShouldRequest(
-            force, [&](bool success, int status, const std::optional<std::string>& msg) {
-                ++answer.calls;
-                answer.success = success;
-                answer.status = status;
-                answer.msg = msg;
-            });
-        testsupport::waitUntil([&] { return answer.calls > 0; }, 20000);
-        return answer;
+    ServiceAnswer fetchConfiguration(bool force = true) {
+        return awaitAnswer([force](auto completion) {
+            ClientManagerViewModel::sharedBaseViewModel().getClientConfigWithShouldRequest(force, completion);
+        });
     }
 };
 
@@ -56,7 +41,7 @@ TEST_F(ClientManagerViewModelTest, StartsWithTheBuiltInRoot) {
 TEST_F(ClientManagerViewModelTest, RootWithoutFinalSlashGetsItAndServesRelativePaths) {
     const std::string root = m_service.baseUrl() + "api";
     m_service.setReply(kConfPath, configuration({{"ws", root}, {"www", ""}}));
-    const Answer answer = fetchConfiguration();
+    const ServiceAnswer answer = fetchConfiguration();
     ASSERT_EQ(answer.calls, 1);
     EXPECT_TRUE(answer.success);
     EXPECT_EQ(answer.status, 1);
@@ -97,7 +82,7 @@ class ClientManagerConfigurationCases : public ClientManagerViewModelTest,
 TEST_P(ClientManagerConfigurationCases, KeepTheBuiltInRoot) {
     const ConfigurationCase& c = GetParam();
     m_service.queueReply(kConfPath, c.reply(m_service.baseUrl()));
-    const Answer answer = fetchConfiguration();
+    const ServiceAnswer answer = fetchConfiguration();
     EXPECT_EQ(answer.calls, 1);
     auto& vm = ClientManagerViewModel::sharedBaseViewModel();
     EXPECT_EQ(vm.hostUrl(), HOST());
@@ -160,7 +145,7 @@ TEST_F(ClientManagerViewModelTest, VersionCheckHandsOverTheLinkAndKeepsTheStatus
 
     auto& vm = ClientManagerViewModel::sharedBaseViewModel();
     auto check = [&vm] {
-        Answer answer;
+        ServiceAnswer answer;
         vm.versionCheckCompletion([&](bool success, int status, const std::optional<std::string>& msg,
                                       const std::optional<std::string>& link) {
             ++answer.calls;
@@ -173,7 +158,7 @@ TEST_F(ClientManagerViewModelTest, VersionCheckHandsOverTheLinkAndKeepsTheStatus
         return answer;
     };
 
-    Answer offer = check();
+    ServiceAnswer offer = check();
     EXPECT_TRUE(offer.success);
     EXPECT_EQ(offer.status, 2);
     EXPECT_FALSE(offer.msg.has_value());
@@ -183,12 +168,12 @@ TEST_F(ClientManagerViewModelTest, VersionCheckHandsOverTheLinkAndKeepsTheStatus
     EXPECT_EQ(vm.updateInfo()->msg(), "");
     EXPECT_EQ(vm.updateInfo()->clientVersion(), "1.2.0");
 
-    Answer broken = check();
+    ServiceAnswer broken = check();
     EXPECT_EQ(broken.status, -1);
     EXPECT_FALSE(broken.link.has_value());
     EXPECT_FALSE(vm.updateInfo().has_value());
 
-    Answer arrayFields = check();
+    ServiceAnswer arrayFields = check();
     EXPECT_EQ(arrayFields.status, 1);
     EXPECT_FALSE(arrayFields.link.has_value());
     EXPECT_FALSE(vm.updateInfo().has_value());

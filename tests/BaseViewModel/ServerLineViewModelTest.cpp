@@ -13,27 +13,12 @@ namespace {
 
 constexpr const char* kLinesPath = "v4/orlux/getLines.do";
 
-struct Answer {
-    int calls = 0;
-    bool success = false;
-    int status = 0;
-    std::optional<std::string> msg;
-};
-
 class ServerLineViewModelTest : public StandInServiceFixture {
 protected:
     ServerLineViewModel& vm() { return ServerLineViewModel::sharedBaseViewModel(); }
 
-    Answer fetch() {
-        Answer answer;
-        vm().getServerLineCompletion([&](bool success, int status, const std::optional<std::string>& msg) {
-            ++answer.calls;
-            answer.success = success;
-            answer.status = status;
-            answer.msg = msg;
-        });
-        testsupport::waitUntil([&] { return answer.calls > 0; }, 20000);
-        return answer;
+    ServiceAnswer fetch() {
+        return awaitAnswer([this](auto completion) { vm().getServerLineCompletion(completion); });
     }
 
     static ServiceReply lines(const ordered_json& list) {
@@ -62,7 +47,7 @@ protected:
 TEST_F(ServerLineViewModelTest, FetchStoresTheListAndSplitsIt) {
     storeCurrent(line("Tokyo", "tk.example", 8002, 1));
     m_service.setReply(kLinesPath, lines(threeLines()));
-    const Answer answer = fetch();
+    const ServiceAnswer answer = fetch();
     EXPECT_TRUE(answer.success);
     EXPECT_EQ(answer.status, 1);
 
@@ -88,7 +73,7 @@ TEST_F(ServerLineViewModelTest, ListWithinADaySendsNoRequestAndIsDueADayLater) {
     ASSERT_EQ(fetch().status, 1);
     ASSERT_EQ(m_service.requestCount(kLinesPath), 1u);
 
-    const Answer again = fetch();
+    const ServiceAnswer again = fetch();
     EXPECT_EQ(again.calls, 1);
     EXPECT_TRUE(again.success);
     EXPECT_EQ(again.status, 1);
@@ -151,7 +136,7 @@ TEST_F(ServerLineViewModelTest, FailedFetchesKeepTheListAndRecordTheFailure) {
     for (const ServiceReply& reply : replies) {
         Preference::sharedPreference().setLastUpdateServerLineInfoDate(std::nullopt);
         m_service.queueReply(kLinesPath, reply);
-        const Answer answer = fetch();
+        const ServiceAnswer answer = fetch();
         EXPECT_EQ(answer.calls, 1);
         EXPECT_NE(answer.status, 1);
     }

@@ -11,7 +11,18 @@
 #include <QDir>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+
+// What a view model's completion (success, status, msg and, for a version check, link) reported,
+// and how often it ran.
+struct ServiceAnswer {
+    int calls = 0;
+    bool success = false;
+    int status = 0;
+    std::optional<std::string> msg;
+    std::optional<std::string> link;
+};
 
 // A view-model test against the stand-in service: the service settings point at it, the settings
 // database lives in a scratch folder, and the posted notifications of interest are recorded.
@@ -43,6 +54,20 @@ protected:
                 {"port", port},
                 {"mode", mode},
                 {"host", host}};
+    }
+
+    // Hands `start` a (success, status, msg) completion that records into the answer, then waits
+    // up to 20 s for its first call.
+    template <typename Start> static ServiceAnswer awaitAnswer(Start start) {
+        ServiceAnswer answer;
+        start([&answer](bool success, int status, const std::optional<std::string>& msg) {
+            ++answer.calls;
+            answer.success = success;
+            answer.status = status;
+            answer.msg = msg;
+        });
+        testsupport::waitUntil([&] { return answer.calls > 0; }, 20000);
+        return answer;
     }
 
     size_t postedCount(const std::string& name) { return m_notifications.count(name); }
