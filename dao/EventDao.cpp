@@ -42,17 +42,11 @@ EventInfoRowMapper::Row readRow(sqlite3_stmt* statement) {
 } // namespace
 
 std::unique_ptr<SqliteConnection> EventDao::openTable() {
-    auto db = SqliteConnection::open(SettingsDatabase::path(), SettingsDatabase::busyTimeoutMs());
-    if (!db || !db->tableExists(kTable))
-        return nullptr;
-    return db;
+    return SettingsDatabase::openTable(kTable);
 }
 
 bool EventDao::createTable() {
-    auto db = SqliteConnection::open(SettingsDatabase::path(), SettingsDatabase::busyTimeoutMs());
-    if (!db || db->tableExists(kTable))
-        return false;
-    return db->execute(kCreateStatement);
+    return SettingsDatabase::createTable(kTable, kCreateStatement);
 }
 
 bool EventDao::add(const EventInfo& info) {

@@ -34,10 +34,7 @@ bool addRow(SqliteConnection& db, const std::string& rowKey, const std::string& 
 } // namespace
 
 std::unique_ptr<SqliteConnection> KeyValueDao::openTable() {
-    auto db = SqliteConnection::open(SettingsDatabase::path(), SettingsDatabase::busyTimeoutMs());
-    if (!db || !db->tableExists(kTable))
-        return nullptr;
-    return db;
+    return SettingsDatabase::openTable(kTable);
 }
 
 bool KeyValueDao::createTable() {
@@ -45,10 +42,7 @@ bool KeyValueDao::createTable() {
     std::string folder = SettingsDatabase::folder();
     if (!std::filesystem::exists(folder, error))
         std::filesystem::create_directories(folder, error);
-    auto db = SqliteConnection::open(SettingsDatabase::path(), SettingsDatabase::busyTimeoutMs());
-    if (!db || db->tableExists(kTable))
-        return false;
-    return db->execute(kCreateStatement);
+    return SettingsDatabase::createTable(kTable, kCreateStatement);
 }
 
 // One write transaction for the update and the add, so two writers of a new key cannot both add

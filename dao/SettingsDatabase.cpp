@@ -1,5 +1,6 @@
 #include "dao/SettingsDatabase.h"
 
+#include "dao/SqliteConnection.h"
 #include "platform/Paths.h"
 
 #include <filesystem>
@@ -25,6 +26,20 @@ std::string SettingsDatabase::folder() { return std::filesystem::path(path()).pa
 int SettingsDatabase::busyTimeoutMs() {
     std::lock_guard lock(g_mutex);
     return g_busyTimeoutMs.value_or(kBusyTimeoutMs);
+}
+
+std::unique_ptr<SqliteConnection> SettingsDatabase::openTable(const char* table) {
+    auto db = SqliteConnection::open(path(), busyTimeoutMs());
+    if (!db || !db->tableExists(table))
+        return nullptr;
+    return db;
+}
+
+bool SettingsDatabase::createTable(const char* table, const char* createStatement) {
+    auto db = SqliteConnection::open(path(), busyTimeoutMs());
+    if (!db || db->tableExists(table))
+        return false;
+    return db->execute(createStatement);
 }
 
 void SettingsDatabase::setPath(std::optional<std::string> path) {
