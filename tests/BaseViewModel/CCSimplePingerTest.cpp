@@ -171,8 +171,7 @@ TEST(CCSimplePingerTest, AnUnansweredEchoTimesOutOnceOnTheRealTimer) {
     testsupport::PrivateNetwork network;
     if (!network.ok())
         GTEST_SKIP() << network.reason();
-    if (!network.nft("add table inet echo; add chain inet echo in { type filter hook input priority 0 ; }; "
-                     "add rule inet echo in icmp type echo-request drop"))
+    if (!network.dropEchoRequests())
         GTEST_SKIP() << "nftables is not available here";
     Outcome outcome;
     start(CCSimplePinger::initWithHost("127.0.0.1", 0.3, 5), outcome);

@@ -118,8 +118,7 @@ TEST(SpeedDownloadViewModelPingTest, ARealBatchWithADroppedLineFinishesOnce) {
     testsupport::PrivateNetwork network;
     if (!network.ok())
         GTEST_SKIP() << network.reason();
-    if (!network.nft("add table inet echo; add chain inet echo in { type filter hook input priority 0 ; }; "
-                     "add rule inet echo in ip daddr 127.0.0.3 icmp type echo-request drop"))
+    if (!network.dropEchoRequests("127.0.0.3"))
         GTEST_SKIP() << "nftables is not available here";
     CCSimplePinger::Environment environment;
     environment.schedule = [](double seconds, std::function<void()> step) {

@@ -72,6 +72,13 @@ bool PrivateNetwork::nft(const std::string& rules) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool PrivateNetwork::dropEchoRequests(const std::string& address) {
+    const std::string match = address.empty() ? "" : "ip daddr " + address + " ";
+    return nft("add table inet echo; add chain inet echo in { type filter hook input priority 0 ; }; "
+               "add rule inet echo in " +
+               match + "icmp type echo-request drop");
+}
+
 bool PrivateNetwork::setPingGroupRange(const std::string& range) {
     if (!m_ok)
         return false;

@@ -21,6 +21,8 @@ public:
 
     // Runs `nft` inside the namespace with the given rule text ("add table ...; add rule ...").
     bool nft(const std::string& rules);
+    // Drops ICMP echo requests on arrival: those to `address`, or every one when it is empty.
+    bool dropEchoRequests(const std::string& address = "");
     // Writes net.ipv4.ping_group_range of the namespace ("0 2147483647" opens ICMP datagram sockets).
     bool setPingGroupRange(const std::string& range);
 
