@@ -83,6 +83,18 @@ protected:
         return ok && linepeer::matchesPattern(got.data(), bytes, 0);
     }
 
+    // One connection through the engine to host:port that echoes `bytes` of the test pattern, then
+    // the one record the line server made of it. Call with ASSERT_NO_FATAL_FAILURE.
+    void echoThroughLine(const char *host, uint16_t port, size_t bytes, linepeer::PeerRecord &record)
+    {
+        linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, host, port);
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(echoRoundTrip(r.fd, bytes));
+        close(r.fd);
+        ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
+        record = m_peer->records()[0];
+    }
+
     linepeer::EchoServer m_echo;
     std::unique_ptr<linepeer::LinePeer> m_peer;
 };

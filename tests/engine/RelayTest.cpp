@@ -63,13 +63,10 @@ protected:
 TEST_F(RelayTest, DomainNameDestinationKeepsItsAddressForm)
 {
     useEchoPeer();
-    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "localhost", m_echo.port());
-    ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(echoRoundTrip(r.fd, 5000));
-    close(r.fd);
-    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
-    EXPECT_EQ(m_peer->records()[0].addressType, 3);
-    EXPECT_EQ(m_peer->records()[0].host, "localhost");
+    linepeer::PeerRecord record;
+    ASSERT_NO_FATAL_FAILURE(echoThroughLine("localhost", m_echo.port(), 5000, record));
+    EXPECT_EQ(record.addressType, 3);
+    EXPECT_EQ(record.host, "localhost");
 }
 
 TEST_F(RelayTest, BindGetsCommandNotSupportedAndIpv6IsClosedWithoutReply)
@@ -236,12 +233,9 @@ TEST_F(RelayTest, RuleTextSendsDirectRejectsOrTunnels)
     }
 
     // FINAL,PROXY: through the line server with its header.
-    linepeer::Socks5Result tunnelled = linepeer::socks5Connect(kProxyPort, "127.0.0.3", 7);
-    ASSERT_TRUE(tunnelled.ok());
-    EXPECT_TRUE(echoRoundTrip(tunnelled.fd, 10000));
-    close(tunnelled.fd);
-    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
-    EXPECT_EQ(m_peer->records()[0].host, "127.0.0.3");
+    linepeer::PeerRecord tunnelled;
+    ASSERT_NO_FATAL_FAILURE(echoThroughLine("127.0.0.3", 7, 10000, tunnelled));
+    EXPECT_EQ(tunnelled.host, "127.0.0.3");
 }
 
 TEST_F(RelayTest, DirectDestinationThatRefusesClosesTheClient)

@@ -163,12 +163,9 @@ TEST_F(RunnerTest, NewSettingsApplyOnlyToLaterConnections)
     EXPECT_TRUE(echoRoundTrip(open.fd, 10000));
     close(open.fd);
     // ... and the next one uses the new settings.
-    linepeer::Socks5Result later = linepeer::socks5Connect(kProxyPort, "127.0.0.1", m_echo.port());
-    ASSERT_TRUE(later.ok());
-    EXPECT_TRUE(echoRoundTrip(later.fd, 10000));
-    close(later.fd);
-    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
-    EXPECT_EQ(m_peer->records()[0].text, "127.0.0.1|new-credential");
+    linepeer::PeerRecord later;
+    ASSERT_NO_FATAL_FAILURE(echoThroughLine("127.0.0.1", m_echo.port(), 10000, later));
+    EXPECT_EQ(later.text, "127.0.0.1|new-credential");
     EXPECT_EQ(firstPeer->records().size(), 1u);
     firstPeer->stop();
 }

@@ -47,12 +47,9 @@ TEST_P(ServiceMethodTest, AcceptedStreamIsEncipheredBothWays)
     options.method = GetParam();
     options.forward = LinePeerOptions::Forward::Target;
     usePeer(options);
-    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", m_echo.port());
-    ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(echoRoundTrip(r.fd, 200000));
-    close(r.fd);
-    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
-    EXPECT_EQ(m_peer->records()[0].text, "127.0.0.1|cred");
+    linepeer::PeerRecord record;
+    ASSERT_NO_FATAL_FAILURE(echoThroughLine("127.0.0.1", m_echo.port(), 200000, record));
+    EXPECT_EQ(record.text, "127.0.0.1|cred");
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ServiceMethodTest, testing::Values("aes-256-cfb", "chacha20", "rc4-md5", "table"),
@@ -128,12 +125,9 @@ TEST_F(ServiceHeaderTest, TypeTwoSendsTheHeaderThenRelaysWithoutCipher)
     LinePeerOptions options = serviceOptions(2);
     options.forward = LinePeerOptions::Forward::Target;
     usePeer(options);
-    linepeer::Socks5Result r = linepeer::socks5Connect(kProxyPort, "127.0.0.1", m_echo.port());
-    ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(echoRoundTrip(r.fd, 50000));
-    close(r.fd);
-    ASSERT_TRUE(m_peer->waitForRecords(1, 2000));
-    EXPECT_EQ(m_peer->records()[0].text, "127.0.0.1|cred");
+    linepeer::PeerRecord record;
+    ASSERT_NO_FATAL_FAILURE(echoThroughLine("127.0.0.1", m_echo.port(), 50000, record));
+    EXPECT_EQ(record.text, "127.0.0.1|cred");
 }
 
 TEST_F(ServiceHeaderTest, RefusalIsReportedOnceWithinSixtySecondsAndClosesWithoutReply)
