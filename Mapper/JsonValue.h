@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-// Lenient readers of dictionary members shared by the mappers. A missing or null member, or one of a
-// JSON type the reader does not take, answers none, so the caller leaves its field alone.
+// Lenient readers of dictionary members shared by the mappers, and the writer of optional texts. A
+// missing or null member, or one of a JSON type the reader does not take, answers none, so the
+// caller leaves its field alone.
 namespace JsonValue {
 
 // The member under `key` when `dict` is an object that holds it with a non-null value.
@@ -31,6 +32,12 @@ inline std::optional<bool> boolean(const nlohmann::ordered_json& dict, const std
 }
 inline std::optional<std::string> text(const nlohmann::ordered_json& dict, const std::string& key) {
     return text(member(dict, key));
+}
+
+// Sets `dict[key]` to the text when there is one; an absent text leaves the member out.
+inline void putText(nlohmann::ordered_json& dict, const char* key, const std::optional<std::string>& value) {
+    if (value)
+        dict[key] = *value;
 }
 
 } // namespace JsonValue

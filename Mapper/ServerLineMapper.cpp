@@ -35,11 +35,6 @@ ordered_json nameElement(const char* language, const std::string& name) {
     return element;
 }
 
-void putText(ordered_json& dict, const char* key, const std::optional<std::string>& value) {
-    if (value)
-        dict[key] = *value;
-}
-
 } // namespace
 
 std::optional<ServerLineInfo> ServerLineMapper::dictToInfoWithDict(const ordered_json& dict) {
@@ -78,10 +73,10 @@ ordered_json ServerLineMapper::infoToDictWithInfo(const ServerLineInfo& info) {
     dict["delay"] = info.delay();
     dict["port"] = info.port();
     dict["mode"] = info.mode();
-    putText(dict, "host", info.host());
-    putText(dict, "provider", info.provider());
-    putText(dict, "ruleUrl", info.ruleUrl());
-    putText(dict, "defaultRuleUrl", info.defaultRuleUrl());
+    JsonValue::putText(dict, "host", info.host());
+    JsonValue::putText(dict, "provider", info.provider());
+    JsonValue::putText(dict, "ruleUrl", info.ruleUrl());
+    JsonValue::putText(dict, "defaultRuleUrl", info.defaultRuleUrl());
     return dict;
 }
 

@@ -25,11 +25,6 @@ template <class Setter> void applyMilliseconds(const ordered_json& dict, const c
         set(static_cast<double>(*value) / 1000.0);
 }
 
-void putText(ordered_json& dict, const char* key, const std::optional<std::string>& value) {
-    if (value)
-        dict[key] = *value;
-}
-
 // Rounded so that a time read from milliseconds is written back as the same whole number.
 void putMilliseconds(ordered_json& dict, const char* key, double seconds) {
     if (seconds == 0)
@@ -71,24 +66,24 @@ std::optional<User> UserDictMapper::dictToUser(const ordered_json& dict) {
 
 ordered_json UserDictMapper::userToDict(const User& user) {
     ordered_json dict = ordered_json::object();
-    putText(dict, "token", user.token());
+    JsonValue::putText(dict, "token", user.token());
     ordered_json nickName = ordered_json::object();
-    putText(nickName, "SINA_WEIBO", user.sinaNickName());
-    putText(nickName, "PHONE", user.phone());
+    JsonValue::putText(nickName, "SINA_WEIBO", user.sinaNickName());
+    JsonValue::putText(nickName, "PHONE", user.phone());
     dict["nickName"] = std::move(nickName);
-    putText(dict, "password", user.password());
+    JsonValue::putText(dict, "password", user.password());
     dict["loginType"] = user.loginType();
     dict["userId"] = user.userId();
-    putText(dict, "openId", user.openId());
+    JsonValue::putText(dict, "openId", user.openId());
     dict["currentExp"] = user.currentExp();
     dict["nextExp"] = user.nextExp();
     dict["lvMinExp"] = user.lvMinExp();
     dict["isVip"] = user.isVip();
     putMilliseconds(dict, "vipStartTime", user.vipStartTime());
     putMilliseconds(dict, "vipEndTime", user.vipEndTime());
-    putText(dict, "lastConnectionTime", user.lastConnectionTime());
-    putText(dict, "sdkPartnerKey", user.sdkPartnerKey());
-    putText(dict, "sdkPartnerUserId", user.sdkPartnerUserId());
+    JsonValue::putText(dict, "lastConnectionTime", user.lastConnectionTime());
+    JsonValue::putText(dict, "sdkPartnerKey", user.sdkPartnerKey());
+    JsonValue::putText(dict, "sdkPartnerUserId", user.sdkPartnerUserId());
     return dict;
 }
 
