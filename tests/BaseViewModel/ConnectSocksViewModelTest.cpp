@@ -13,7 +13,6 @@
 #include "tests/BaseViewModel/ViewModelSandbox.h"
 #include "tests/support/WaitUntil.h"
 
-#include <QDir>
 #include <QWidget>
 
 using nlohmann::ordered_json;
@@ -65,16 +64,10 @@ User makeUser(bool vip) {
     return user;
 }
 
-class ConnectSocksViewModelTest : public vmtest::ViewModelSandbox {
+class ConnectSocksViewModelTest : public vmtest::HelperToolSandbox {
 protected:
-    nlohmann::json extraSettings() override {
-        m_toolFolder = scratch.path() + "/helper";
-        QDir().mkpath(QString::fromStdString(m_toolFolder));
-        return {{"HelperToolFolder", m_toolFolder}};
-    }
-
     void SetUp() override {
-        ViewModelSandbox::SetUp();
+        HelperToolSandbox::SetUp();
         service.setReply("txt", ServiceReply::rawBody("198.51.100.20"));
     }
 
@@ -82,8 +75,6 @@ protected:
         ASSERT_TRUE(store().setAuthorityInfo(vmtest::authority("paid-token", "P-1", kPaidKey)));
         ASSERT_TRUE(store().setFreeAuthorityInfo(vmtest::authority("free-token", "F-1", kFreeKey)));
     }
-
-    std::string m_toolFolder;
 };
 
 } // namespace

@@ -21,7 +21,6 @@
 #include "tests/support/linepeer/Socks5Client.h"
 #include "tests/support/linepeer/TcpServer.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <mutex>
@@ -100,16 +99,7 @@ bool portIsFree(uint16_t port) {
     return true;
 }
 
-class EndToEndTest : public vmtest::ViewModelSandbox {
-protected:
-    nlohmann::json extraSettings() override {
-        m_toolFolder = scratch.path() + "/helper";
-        QDir().mkpath(QString::fromStdString(m_toolFolder));
-        return {{"HelperToolFolder", m_toolFolder}};
-    }
-
-    std::string m_toolFolder;
-};
+class EndToEndTest : public vmtest::HelperToolSandbox {};
 
 std::string L(const std::string& key) {
     return CCLanguageManager::shareInstance().localizedStringForKey(key, "");

@@ -75,4 +75,16 @@ protected:
     testsupport::ServiceStandIn service;
 };
 
+// A sandbox whose settings name a helper-tool folder of its own, for tests that run the tool.
+class HelperToolSandbox : public ViewModelSandbox {
+protected:
+    nlohmann::json extraSettings() override {
+        m_toolFolder = scratch.path() + "/helper";
+        QDir().mkpath(QString::fromStdString(m_toolFolder));
+        return {{"HelperToolFolder", m_toolFolder}};
+    }
+
+    std::string m_toolFolder;
+};
+
 } // namespace vmtest
