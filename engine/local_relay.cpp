@@ -381,12 +381,15 @@ void remote_recv_cb(struct ev_loop *loop, ev_io *watcher, int)
         const bool accepted = awaitingVerdict && remote->exchange_state == EXCHANGE_ACCEPTED;
         if (accepted && start_after_verdict(loop, server, remote) != 0)
             return;
-        if (left > 0 && relay_to_client(loop, server, remote, g_chunk, (size_t)left) != 0)
+        int toClient = left > 0 ? relay_to_client(loop, server, remote, g_chunk, (size_t)left) : 0;
+        if (toClient < 0)
             return;
-        // The client's bytes that waited for the verdict; this reuses the chunk buffer.
+        // The client's bytes that waited for the verdict go even while the bytes behind the verdict
+        // are still pending towards the client: nothing else would send them. This reuses the
+        // chunk buffer, whose bytes for the client have been sent or copied by now.
         if (accepted && forward_early_data(loop, server, remote) != 0)
             return;
-        if (remote->closed || n < RELAY_READ_SIZE)
+        if (toClient != 0 || remote->closed || n < RELAY_READ_SIZE)
             return;
     }
 }

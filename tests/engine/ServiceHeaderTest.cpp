@@ -3,6 +3,8 @@
 #include "tests/engine/RelayFixture.h"
 
 #include <atomic>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 using namespace enginetest;
@@ -117,6 +119,50 @@ TEST_F(ServiceHeaderTest, DataSentBeforeTheVerdictIsRelayedAfterTheAcceptance)
     std::string back(early.size() + more.size(), '\0');
     ASSERT_TRUE(linepeer::recvExact(fd, back.data(), back.size()));
     EXPECT_EQ(back, early + more);
+    close(fd);
+}
+
+// The client's bytes that waited for the verdict must go on even when the client is slow to take
+// the destination's bytes that came with the verdict (they stay pending towards the client).
+TEST_F(ServiceHeaderTest, DataSentBeforeTheVerdictGoesOnWhileTheClientIsSlowToRead)
+{
+    LinePeerOptions options = serviceOptions();
+    options.forward = LinePeerOptions::Forward::Echo;
+    options.verdictDelayMs = 200; // the early bytes reach the engine first
+    options.dataWithVerdict.resize(30000);
+    linepeer::fillPattern((uint8_t *)options.dataWithVerdict.data(), options.dataWithVerdict.size(), 0);
+    usePeer(options);
+
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    // Set before connecting: a small window and segment size keep the engine's send buffer
+    // towards this client smaller than the chunk that comes with the verdict.
+    int small = 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    int segment = 536;
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof(segment));
+    sockaddr_in proxy{};
+    proxy.sin_family = AF_INET;
+    proxy.sin_port = htons(kProxyPort);
+    proxy.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, (sockaddr *)&proxy, sizeof(proxy)), 0);
+    linepeer::setRecvTimeout(fd, 3000);
+    const uint8_t greeting[3] = {0x05, 0x01, 0x00};
+    uint8_t answer[2];
+    ASSERT_TRUE(linepeer::sendAll(fd, greeting, sizeof(greeting)));
+    ASSERT_TRUE(linepeer::recvExact(fd, answer, sizeof(answer)));
+    std::vector<uint8_t> request = linepeer::socks5Request("127.0.0.1", 80);
+    const std::string early = "sent behind the request";
+    request.insert(request.end(), early.begin(), early.end());
+    ASSERT_TRUE(linepeer::sendAll(fd, request.data(), request.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // verdict and data wait at the engine
+
+    uint8_t reply[10];
+    ASSERT_TRUE(linepeer::recvExact(fd, reply, sizeof(reply)));
+    EXPECT_EQ(reply[1], 0x00);
+    std::string back(options.dataWithVerdict.size() + early.size(), '\0');
+    ASSERT_TRUE(linepeer::recvExact(fd, back.data(), back.size()));
+    EXPECT_EQ(back, options.dataWithVerdict + early);
     close(fd);
 }
 

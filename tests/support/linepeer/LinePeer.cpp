@@ -141,6 +141,8 @@ void LinePeer::serve(int fd)
         if (!readServiceHeader(fd, decipher, rec))
             return;
         record(rec);
+        if (opts.verdictDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(opts.verdictDelayMs));
         first = {opts.verdictStatus, (uint8_t)(opts.verdictCode >> 8), (uint8_t)(opts.verdictCode & 0xff)};
         if (opts.verdictStatus != 0 || opts.verdictCode != 0) {
             if (opts.splitReplies ? sendSplit(fd, first, 1) : sendAll(fd, first.data(), first.size()))

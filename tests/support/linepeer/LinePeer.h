@@ -25,6 +25,7 @@ struct LinePeerOptions {
     uint16_t verdictCode = 0;
     std::string dataWithVerdict;   // sent in the same chunk as an accepting verdict
     bool splitReplies = false;     // send the verdict byte by byte and the first IV in two pieces
+    int verdictDelayMs = 0;        // types 1 and 2: wait this long after the header before answering
 };
 
 // What one connection sent before its data.
