@@ -76,6 +76,14 @@ TEST(RunnerSettingsTest, SecretsStayInMemoryAndMissingPasswordChangesNothing)
     bool started = false;
     EXPECT_FALSE(ShadowsocksRunner::runProxy(statusToLog, [&] { started = true; }));
     EXPECT_FALSE(started);
+
+    // Before the first configuration the flag is absent, which counts as a public server: the
+    // settings are complete whatever is missing.
+    platform::UserDefaults::standardUserDefaults().removeObjectForKey("public server");
+    EXPECT_TRUE(ShadowsocksRunner::isUsingPublicServer());
+    EXPECT_FALSE(ShadowsocksRunner::settingsAreNotComplete());
+    ShadowsocksRunner::setUsingPublicServer(false);
+    EXPECT_TRUE(ShadowsocksRunner::settingsAreNotComplete());
 }
 
 TEST(RunnerStartTest, PortTakenAnswersNoThenALaterStartSucceeds)
