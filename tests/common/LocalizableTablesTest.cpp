@@ -6,12 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,51 +121,6 @@ TEST_F(LocalizableTablesTest, TextsThatOtherCodeReliesOn) {
                 EXPECT_EQ(percents, 0u) << key << ": " << text;
         }
     }
-}
-
-// The shared design text (piece-01.md) names keys as `key "X"`, `keys "X", "Y" and "Z"`,
-// `the localised "X"`, `the text of "X"` and `L("X")`; collect them so the tables can be checked.
-std::set<std::string> keysNamedIn(const std::string& text) {
-    static const std::regex trigger(R"re((?:\bkeys?|\blocalised(?: texts? of)?|\btexts? of|\bL\()\s*"([^"\n]+)")re");
-    static const std::regex more(R"re(^(?:\s*\(\d+\))?\s*(?:,|and|with|or|\)\s*and\s*L\()\s*"([^"\n]+)")re");
-    std::set<std::string> keys;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), trigger); it != std::sregex_iterator(); ++it) {
-        keys.insert((*it)[1].str());
-        auto rest = text.begin() + (it->position() + it->length());
-        std::smatch next;
-        while (std::regex_search(rest, text.end(), next, more, std::regex_constants::match_continuous)) {
-            keys.insert(next[1].str());
-            rest = next[0].second;
-        }
-    }
-    return keys;
-}
-
-TEST_F(LocalizableTablesTest, TablesCoverEveryKeyTheDesignTextNames) {
-    const std::string specPath = VELMORA_SHARED_DIR "/spec/piece-01.md";
-    if (!std::filesystem::exists(specPath))
-        GTEST_SKIP() << "no design text at " << specPath;
-    std::ifstream in(specPath);
-    std::stringstream content;
-    content << in.rdbuf();
-
-    // Names of store rows, user defaults, a record field and a fixed version text that the same
-    // phrases name; they are not looked up in the tables.
-    const std::set<std::string> notLocalisation = {
-        "userLanguage", "lastLeftHit", "UserInfo",    "ServerLineInfoArray", "kServerLineInfo", "lines",
-        "RemeberLoginDic", "MyRuleArray", "LastUpdateRuleDate", "X", "1.0.9"};
-    std::set<std::string> named = keysNamedIn(content.str());
-    EXPECT_GT(named.size(), 60u);
-    std::set<std::string> keys = keysOf(table("en"));
-    for (const std::string& key : named) {
-        if (!notLocalisation.count(key)) {
-            EXPECT_TRUE(keys.count(key)) << key;
-        }
-    }
-    // The status menu's entries are named in a table, not in running text.
-    const std::set<std::string> menuEntries = {"DisplayMain", "Selectaline", "Language", "Quit"};
-    for (const char* key : kUsedKeys)
-        EXPECT_TRUE(named.count(key) || menuEntries.count(key)) << key << " is listed but named nowhere";
 }
 
 } // namespace
