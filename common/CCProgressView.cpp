@@ -1,27 +1,22 @@
 #include "common/CCProgressView.h"
 
+#include "common/CCFilledView.h"
+
 #include <QPropertyAnimation>
 
 namespace {
 constexpr int kOneWayMs = 1500;
 constexpr int kRounds = 65535;
-
-void fill(QWidget* view, const QColor& color) {
-    QPalette colours = view->palette();
-    colours.setColor(QPalette::Window, color);
-    view->setPalette(colours);
-    view->setAutoFillBackground(true);
-}
 } // namespace
 
 CCProgressView::CCProgressView(const QRect& frame, QWidget* parent) : QWidget(parent) {
     setGeometry(frame);
-    fill(this, QColor(131, 162, 157));
+    fillBackground(this, QColor(131, 162, 157));
 
     int width = frame.width();
     m_block = new QWidget(this);
     m_block->setGeometry(0, 0, width / 4, frame.height());
-    fill(m_block, QColor(66, 222, 200));
+    fillBackground(m_block, QColor(66, 222, 200));
 
     // One round is the way there and back; the key value at the half makes it reverse.
     m_animation = new QPropertyAnimation(m_block, "pos", this);

@@ -7,6 +7,7 @@
 #include "common/CCCustomButton.h"
 #include "common/CCCustomLabel.h"
 #include "common/CCCustomSegmentControl.h"
+#include "common/CCFilledView.h"
 #include "common/CCFont.h"
 #include "common/CCImage.h"
 #include "common/CCLanguageManager.h"
@@ -94,17 +95,6 @@ QLabel* makePicture(QWidget* parent, const char* name, const QSize& size) {
     view->setPixmap(CCImage::imageNamed(name).pixmap(size, parent->devicePixelRatioF()));
     view->show();
     return view;
-}
-
-QWidget* makeBar(QWidget* parent, const QColor& colour, const QRect& frame) {
-    auto* bar = new QWidget(parent);
-    bar->setAutoFillBackground(true);
-    QPalette colours = bar->palette();
-    colours.setColor(QPalette::Window, colour);
-    bar->setPalette(colours);
-    bar->setGeometry(frame);
-    bar->show();
-    return bar;
 }
 
 // A view whose background is a picture repeated as a pattern.
@@ -547,8 +537,8 @@ void CCChooseLineViewController::setSliderView() {
 
     // Half the page's height above the view's bottom edge.
     const int barTop = m_sliderView->height() - height / 2 - kTrackHeight;
-    makeBar(m_sliderView, kTrack, QRect(kTrackLeft, barTop, width - 2 * kTrackLeft, kTrackHeight));
-    QWidget* bar = makeBar(m_sliderView, kTrackBar, QRect(kTrackLeft, barTop, kTrackBarWidth, kTrackHeight));
+    makeFilledView(m_sliderView, kTrack, QRect(kTrackLeft, barTop, width - 2 * kTrackLeft, kTrackHeight));
+    QWidget* bar = makeFilledView(m_sliderView, kTrackBar, QRect(kTrackLeft, barTop, kTrackBarWidth, kTrackHeight));
     auto* slide = new QPropertyAnimation(bar, "pos", bar);
     slide->setDuration(2 * kTrackSlideMs); // there and back
     slide->setStartValue(QPoint(kTrackLeft, barTop));

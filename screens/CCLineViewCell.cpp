@@ -4,19 +4,16 @@
 #include "common/CCFont.h"
 #include "common/CCImage.h"
 #include "common/UIUtils.h"
+#include "screens/CCCellSeparator.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
-#include <cmath>
-
 namespace {
 
 const QColor kRowText(234, 235, 236);
-// RGB(151,151,151) at alpha 0.1, seen through the separator's opacity of 0.84.
-const QColor kSeparator(151, 151, 151, int(std::lround(255 * 0.1 * 0.84)));
 
 constexpr int kSideInset = 18;
 const QRect kBadge(kSideInset, 14, 34, 16);
@@ -112,14 +109,8 @@ QLabel* CCLineViewCell::isSelectImageView() {
 }
 
 QWidget* CCLineViewCell::lineView() {
-    if (!m_lineView) {
-        m_lineView = new QWidget(this);
-        m_lineView->setAutoFillBackground(true);
-        QPalette colours = m_lineView->palette();
-        colours.setColor(QPalette::Window, kSeparator);
-        m_lineView->setPalette(colours);
-        m_lineView->show();
-    }
+    if (!m_lineView)
+        m_lineView = makeCellSeparator(this);
     return m_lineView;
 }
 

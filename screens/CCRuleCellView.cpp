@@ -3,17 +3,15 @@
 #include "common/CCCustomButton.h"
 #include "common/CCCustomLabel.h"
 #include "common/CCImage.h"
+#include "screens/CCCellSeparator.h"
 
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int kTitleLeft = 5, kTitleTop = 5, kTitleHeight = 18, kTitleMaxWidth = 200;
 constexpr int kButtonTop = 5;
-// RGB(151,151,151) at alpha 0.1, seen through the separator's opacity of 0.84.
-const QColor kSeparator(151, 151, 151, int(std::lround(255 * 0.1 * 0.84)));
 } // namespace
 
 CCRuleCellView::CCRuleCellView(QWidget* parent) : QWidget(parent) {}
@@ -40,14 +38,8 @@ CCCustomButton* CCRuleCellView::dealBtn() {
 }
 
 QWidget* CCRuleCellView::lineView() {
-    if (!m_lineView) {
-        m_lineView = new QWidget(this);
-        m_lineView->setAutoFillBackground(true);
-        QPalette colours = m_lineView->palette();
-        colours.setColor(QPalette::Window, kSeparator);
-        m_lineView->setPalette(colours);
-        m_lineView->show();
-    }
+    if (!m_lineView)
+        m_lineView = makeCellSeparator(this);
     return m_lineView;
 }
 

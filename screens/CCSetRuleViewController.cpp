@@ -6,6 +6,7 @@
 #include "common/CCCustomButton.h"
 #include "common/CCCustomLabel.h"
 #include "common/CCCustomSegmentControl.h"
+#include "common/CCFilledView.h"
 #include "common/CCFont.h"
 #include "common/CCImage.h"
 #include "common/CCLanguageManager.h"
@@ -79,17 +80,6 @@ void openUrl(const std::string& url) {
     if (urlOpener())
         return urlOpener()(url);
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-}
-
-QWidget* makeFill(QWidget* parent, const QColor& colour, const QRect& frame) {
-    auto* view = new QWidget(parent);
-    view->setAutoFillBackground(true);
-    QPalette colours = view->palette();
-    colours.setColor(QPalette::Window, colour);
-    view->setPalette(colours);
-    view->setGeometry(frame);
-    view->show();
-    return view;
 }
 
 bool isAsciiLetterOrDigit(QChar unit) {
@@ -248,9 +238,9 @@ QWidget* CCSetRuleViewController::getSectionViewWithTitle(const std::string& tit
     // The separator's opacity folds into its colour.
     QColor faded = kSectionLine;
     faded.setAlphaF(kSectionLineOpacity);
-    makeFill(header, faded,
-             QRect(kSectionLineInset, bottomOf(label) + kSectionLineGap, header->width() - 2 * kSectionLineInset,
-                   kSectionLineHeight));
+    makeFilledView(header, faded,
+                   QRect(kSectionLineInset, bottomOf(label) + kSectionLineGap, header->width() - 2 * kSectionLineInset,
+                         kSectionLineHeight));
 
     header->show();
     icon->show();
@@ -291,10 +281,10 @@ void CCSetRuleViewController::setMyRuleView() {
 
     const int lineLeft = (tabWidth - kUnderlineWidth) / 2;
     const int lineTop = kInputTop + kInputSize.height() + kUnderlineGap;
-    QWidget* underline = makeFill(m_myRuleView, Qt::white, QRect(lineLeft, lineTop, kUnderlineWidth, 1));
-    makeFill(m_myRuleView, Qt::white, QRect(lineLeft - 1, bottomOf(underline) - kTickHeight, 1, kTickHeight));
-    makeFill(m_myRuleView, Qt::white,
-             QRect(lineLeft + kUnderlineWidth, bottomOf(underline) - kTickHeight, 1, kTickHeight));
+    QWidget* underline = makeFilledView(m_myRuleView, Qt::white, QRect(lineLeft, lineTop, kUnderlineWidth, 1));
+    makeFilledView(m_myRuleView, Qt::white, QRect(lineLeft - 1, bottomOf(underline) - kTickHeight, 1, kTickHeight));
+    makeFilledView(m_myRuleView, Qt::white,
+                   QRect(lineLeft + kUnderlineWidth, bottomOf(underline) - kTickHeight, 1, kTickHeight));
 
     m_addruleTextField = new CCInputRuleField(m_myRuleView);
     m_addruleTextField->setGeometry(QRect(QPoint(lineLeft + kInputLeftGap, kInputTop), kInputSize));
@@ -346,7 +336,8 @@ void CCSetRuleViewController::setMyRuleView() {
     m_howToButton->setTitle(localized("Howtoadd"));
     const int linkWidth = std::max(kLinkMinWidth, m_howToButton->titleLabel()->sizeHint().width());
     const int linkLineTop = tabHeight - kLinkLineBottomInset - 1;
-    QWidget* linkLine = makeFill(m_myRuleView, kAccent, QRect((tabWidth - linkWidth) / 2, linkLineTop, linkWidth, 1));
+    QWidget* linkLine =
+        makeFilledView(m_myRuleView, kAccent, QRect((tabWidth - linkWidth) / 2, linkLineTop, linkWidth, 1));
     m_howToButton->setGeometry(linkLine->x(), linkLineTop + 1 - kLinkHeight, linkWidth, kLinkHeight);
     connect(m_howToButton, &CCCustomButton::clicked, this, [this] { howTostart(); });
     m_howToButton->show();
