@@ -260,20 +260,16 @@ void CCConnectView::resizeEvent(QResizeEvent* event) {
 }
 
 void CCConnectView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    event->accept();
+    if (!m_clicks.press(event))
+        QWidget::mousePressEvent(event);
 }
 
 // The click recogniser: a press and a release inside the view, while it is attached.
 void CCConnectView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    const CCClickRecognizer::Release release = m_clicks.release(event, this);
+    if (release == CCClickRecognizer::Release::OtherButton)
         return QWidget::mouseReleaseEvent(event);
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click && m_clickAttached)
+    if (release == CCClickRecognizer::Release::Click && m_clickAttached)
         clickConnect();
 }
 

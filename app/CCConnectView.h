@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CCClickRecognizer.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -85,5 +87,5 @@ private:
     std::function<void(int)> m_clickView;
     SpeedDownloadViewModel* m_speedDownLoadVM = nullptr;
     bool m_clickAttached = false;
-    bool m_pressed = false;
+    CCClickRecognizer m_clicks;
 };

@@ -100,20 +100,16 @@ void CCDisplayItemView::resizeEvent(QResizeEvent* event) {
 }
 
 void CCDisplayItemView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    event->accept();
+    if (!m_clicks.press(event))
+        QWidget::mousePressEvent(event);
 }
 
 // A click is a press and a release of the left button inside the row.
 void CCDisplayItemView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    const CCClickRecognizer::Release release = m_clicks.release(event, this);
+    if (release == CCClickRecognizer::Release::OtherButton)
         return QWidget::mouseReleaseEvent(event);
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
+    if (release == CCClickRecognizer::Release::Click)
         clickEvent();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CCClickRecognizer.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -56,5 +58,5 @@ private:
     QLabel* m_arrowImageView = nullptr;
     std::function<void()> m_selectBlock;
     bool m_isClicking = false;
-    bool m_pressed = false;
+    CCClickRecognizer m_clicks;
 };

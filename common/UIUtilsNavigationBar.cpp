@@ -12,8 +12,8 @@
 
 namespace {
 const QRect kBarFrame(0, 55, 150, 22);
-const QRect kArrowFrame(18, 1, 12, 19);  // top 1.5 in points; whole pixels here
-constexpr int kTitleGap = 14;            // from the arrow's right edge
+const QRect kArrowFrame(18, 1, 12, 19); // top 1.5 in points; whole pixels here
+constexpr int kTitleGap = 14;           // from the arrow's right edge
 constexpr int kTitleTop = -5;
 const QSize kTitleSize(100, 22);
 } // namespace
@@ -22,19 +22,15 @@ UIUtilsNavigationBar::UIUtilsNavigationBar(QWidget* parent, UIUtilsDelegate* con
     : QWidget(parent), m_controller(controller) {}
 
 void UIUtilsNavigationBar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    event->accept();
+    if (!m_clicks.press(event))
+        QWidget::mousePressEvent(event);
 }
 
 void UIUtilsNavigationBar::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    const CCClickRecognizer::Release release = m_clicks.release(event, this);
+    if (release == CCClickRecognizer::Release::OtherButton)
         return QWidget::mouseReleaseEvent(event);
-    bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click && m_controller)
+    if (release == CCClickRecognizer::Release::Click && m_controller)
         m_controller->back();
 }
 
@@ -45,7 +41,8 @@ QWidget* UIUtils::setBackViewToView(QWidget* controllerView, UIUtilsDelegate* co
 
     auto* arrow = new QLabel(bar);
     arrow->setGeometry(kArrowFrame);
-    arrow->setPixmap(CCImage::imageNamed("CurrentLine_Btn_Return").pixmap(kArrowFrame.size(), bar->devicePixelRatioF()));
+    arrow->setPixmap(
+        CCImage::imageNamed("CurrentLine_Btn_Return").pixmap(kArrowFrame.size(), bar->devicePixelRatioF()));
     arrow->setScaledContents(true);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CCClickRecognizer.h"
+
 #include <QWidget>
 
 class UIUtilsDelegate;
@@ -20,5 +22,5 @@ protected:
 
 private:
     UIUtilsDelegate* m_controller;
-    bool m_pressed = false;
+    CCClickRecognizer m_clicks;
 };

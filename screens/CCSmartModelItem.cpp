@@ -22,19 +22,15 @@ void CCSmartModelItem::setPlace(int section, int index) {
 }
 
 void CCSmartModelItem::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    event->accept();
+    if (!m_clicks.press(event))
+        QWidget::mousePressEvent(event);
 }
 
 void CCSmartModelItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    const CCClickRecognizer::Release release = m_clicks.release(event, this);
+    if (release == CCClickRecognizer::Release::OtherButton)
         return QWidget::mouseReleaseEvent(event);
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
+    if (release == CCClickRecognizer::Release::Click)
         emit clicked(m_section, m_index);
 }
 

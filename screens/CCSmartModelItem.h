@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CCClickRecognizer.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -32,5 +34,5 @@ private:
     QLabel* m_iconImage = nullptr;
     int m_section = 0;
     int m_index = 0;
-    bool m_pressed = false;
+    CCClickRecognizer m_clicks;
 };
