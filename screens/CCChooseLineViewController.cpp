@@ -189,14 +189,11 @@ std::string CCChooseLineViewController::text(const char* key) const {
 }
 
 void CCChooseLineViewController::setDelegate(ChooseServerLineInfoDelegate* delegate) {
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
+    m_delegate.set(delegate);
 }
 
 ChooseServerLineInfoDelegate* CCChooseLineViewController::delegate() const {
-    // A delegate that was a QObject and is gone is no delegate any more.
-    return m_delegateIsObject && !m_delegateObject ? nullptr : m_delegate;
+    return m_delegate.get();
 }
 
 // ---- Load ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CCDelegatePointer.h"
 #include "common/UIUtilsDelegate.h"
 #include "dao/Preference.h"
 #include "model/ServerLineInfo.h"
@@ -128,9 +129,7 @@ private:
     std::optional<ServerLineInfo> m_chooseServerInfo;
     bool m_isSelectAbord = false;
 
-    ChooseServerLineInfoDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject; // set when the delegate is a QObject
-    bool m_delegateIsObject = false;
+    CCDelegatePointer<ChooseServerLineInfoDelegate> m_delegate;
 
     QLabel* m_mainView = nullptr;
     QWidget* m_navView = nullptr;

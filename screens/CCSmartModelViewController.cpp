@@ -85,13 +85,11 @@ CCSmartModelViewController::~CCSmartModelViewController() {
 }
 
 void CCSmartModelViewController::setDelegate(SmartVCDelegate* delegate) {
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
+    m_delegate.set(delegate);
 }
 
 SmartVCDelegate* CCSmartModelViewController::delegate() const {
-    return m_delegateIsObject && !m_delegateObject ? nullptr : m_delegate;
+    return m_delegate.get();
 }
 
 // ---- Load ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CCDelegatePointer.h"
 #include "common/UIUtilsDelegate.h"
 #include "screens/CCSetRuleViewController.h"
 
@@ -80,9 +81,7 @@ private:
     StatusViewModel* m_statusVm = nullptr;
     ConnectSocksViewModel* m_connectVM = nullptr;
 
-    SmartVCDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    CCDelegatePointer<SmartVCDelegate> m_delegate;
 
     QLabel* m_mainView = nullptr;
     QWidget* m_navView = nullptr;
