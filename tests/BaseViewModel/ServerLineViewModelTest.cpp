@@ -3,11 +3,13 @@
 #include "Mapper/ServerLineMapper.h"
 #include "dao/Preference.h"
 #include "tests/BaseViewModel/StandInServiceFixture.h"
+#include "tests/support/LineJson.h"
 
 #include <chrono>
 
-using testsupport::ServiceReply;
 using nlohmann::ordered_json;
+using testsupport::lineJson;
+using testsupport::ServiceReply;
 
 namespace {
 
@@ -37,15 +39,16 @@ protected:
     }
 
     static ordered_json threeLines() {
-        return ordered_json::array({line("Shanghai", "sh.example", 8001, 0), line("Tokyo", "tk.example", 8002, 1),
-                                    line("Odd", "odd.example", 8003, 2), line("Beijing", "bj.example", 8004, 0, 1)});
+        return ordered_json::array({lineJson("Shanghai", "sh.example", 8001, 0),
+                                    lineJson("Tokyo", "tk.example", 8002, 1), lineJson("Odd", "odd.example", 8003, 2),
+                                    lineJson("Beijing", "bj.example", 8004, 0, 1)});
     }
 };
 
 } // namespace
 
 TEST_F(ServerLineViewModelTest, FetchStoresTheListAndSplitsIt) {
-    storeCurrent(line("Tokyo", "tk.example", 8002, 1));
+    storeCurrent(lineJson("Tokyo", "tk.example", 8002, 1));
     m_service.setReply(kLinesPath, lines(threeLines()));
     const ServiceAnswer answer = fetch();
     EXPECT_TRUE(answer.success);
@@ -107,9 +110,9 @@ TEST_F(ServerLineViewModelTest, EmptyListKeepsTheOldOneAndStaysDue) {
 
 TEST_F(ServerLineViewModelTest, CurrentLineThatLeftTheListIsCleared) {
     // Changed port, changed host, changed name, and no current line at all.
-    const std::vector<std::optional<ordered_json>> currents = {
-        line("Tokyo", "tk.example", 9999, 1), line("Tokyo", "other.example", 8002, 1),
-        line("Tokio", "tk.example", 8002, 1), std::nullopt};
+    const std::vector<std::optional<ordered_json>> currents = {lineJson("Tokyo", "tk.example", 9999, 1),
+                                                               lineJson("Tokyo", "other.example", 8002, 1),
+                                                               lineJson("Tokio", "tk.example", 8002, 1), std::nullopt};
     m_service.setReply(kLinesPath, lines(threeLines()));
     size_t closes = 0;
     for (const auto& current : currents) {
@@ -125,13 +128,16 @@ TEST_F(ServerLineViewModelTest, CurrentLineThatLeftTheListIsCleared) {
 }
 
 TEST_F(ServerLineViewModelTest, FailedFetchesKeepTheListAndRecordTheFailure) {
-    storeCurrent(line("Tokyo", "tk.example", 8002, 1));
+    storeCurrent(lineJson("Tokyo", "tk.example", 8002, 1));
     m_service.queueReply(kLinesPath, lines(threeLines()));
     ASSERT_EQ(fetch().status, 1);
 
-    const std::vector<ServiceReply> replies = {ServiceReply::envelope(0),         ServiceReply::envelope(2, "later"),
-                                               ServiceReply::garbage(),           ServiceReply::empty(),
-                                               ServiceReply::garbage(502),        ServiceReply::closeConnection(),
+    const std::vector<ServiceReply> replies = {ServiceReply::envelope(0),
+                                               ServiceReply::envelope(2, "later"),
+                                               ServiceReply::garbage(),
+                                               ServiceReply::empty(),
+                                               ServiceReply::garbage(502),
+                                               ServiceReply::closeConnection(),
                                                ServiceReply::rawBody("{\"status\":1}")};
     for (const ServiceReply& reply : replies) {
         Preference::sharedPreference().setLastUpdateServerLineInfoDate(std::nullopt);
@@ -148,8 +154,8 @@ TEST_F(ServerLineViewModelTest, FailedFetchesKeepTheListAndRecordTheFailure) {
 
     // Each failure was recorded (the event uploads fail too, so the rows stay).
     auto& analytics = AnalyticsViewModel::sharedBaseViewModel();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return analytics.eventDao().getInfoArray().size() == replies.size(); },
-                                       20000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return analytics.eventDao().getInfoArray().size() == replies.size(); }, 20000));
     const auto rows = analytics.eventDao().getInfoArray();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().name(), "FailRequestLine");

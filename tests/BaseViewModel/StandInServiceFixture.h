@@ -43,19 +43,6 @@ protected:
         SettingsDatabase::setPath(std::nullopt);
     }
 
-    static nlohmann::ordered_json line(const std::string& name, const std::string& host, int port, int abroad,
-                                       int mode = 0) {
-        return {{"lineName",
-                 {{{"language", "zh_cn"}, {"name", name}},
-                  {{"language", "zh_tw"}, {"name", name}},
-                  {{"language", "en"}, {"name", name}}}},
-                {"abroad", abroad},
-                {"delay", 0},
-                {"port", port},
-                {"mode", mode},
-                {"host", host}};
-    }
-
     // Hands `start` a (success, status, msg) completion that records into the answer, then waits
     // up to 20 s for its first call.
     template <typename Start> static ServiceAnswer awaitAnswer(Start start) {

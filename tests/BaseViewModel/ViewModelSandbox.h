@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/NotificationLog.h"
+#include "tests/support/ProcessHome.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/service/ServiceStandIn.h"
@@ -21,9 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,14 +30,7 @@ namespace vmtest {
 
 // The process's home folder: set before the first view model makes its folders, kept for the
 // life of the process because the shared view models keep their paths.
-inline const std::string& processHome() {
-    static const std::string home = [] {
-        auto* dir = new QTemporaryDir(); // never removed while the process runs
-        setenv("HOME", dir->path().toUtf8().constData(), 1);
-        return dir->path().toStdString();
-    }();
-    return home;
-}
+using testsupport::processHome;
 
 using testsupport::NotificationLog;
 

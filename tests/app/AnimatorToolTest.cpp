@@ -32,10 +32,10 @@ protected:
 };
 
 TEST_F(AnimatorToolTest, PageSlidesInOverTheHomeScreenAndOutAgain) {
-    NotificationCounter notes({"HomeWillDisappearName", "HomeWillAppearName"});
+    testsupport::NotificationLog notes({"HomeWillDisappearName", "HomeWillAppearName"});
     QPointer<QWidget> page = new QWidget;
     AnimatorTool::presentViewController(home, page, std::make_shared<AnimatorTool>());
-    EXPECT_EQ(notes.posted(), std::vector<std::string>{"HomeWillDisappearName"}) << "posted as the slide starts";
+    EXPECT_EQ(notes.names(), std::vector<std::string>{"HomeWillDisappearName"}) << "posted as the slide starts";
     EXPECT_EQ(page->parentWidget(), home) << "on the window's content, above everything there";
     EXPECT_EQ(home->children().last(), page.data());
     EXPECT_EQ(page->geometry(), AnimatorTool::kOutFrame);
@@ -44,7 +44,7 @@ TEST_F(AnimatorToolTest, PageSlidesInOverTheHomeScreenAndOutAgain) {
 
     AnimatorTool::dismissViewController(page);
     AnimatorTool::dismissViewController(page); // a second back while leaving does nothing
-    EXPECT_EQ(notes.posted(), (std::vector<std::string>{"HomeWillDisappearName", "HomeWillAppearName"}));
+    EXPECT_EQ(notes.names(), (std::vector<std::string>{"HomeWillDisappearName", "HomeWillAppearName"}));
     // A plain view over the page takes the clicks during the slide.
     QWidget* shield = qobject_cast<QWidget*>(home->children().last());
     ASSERT_NE(shield, page.data());
@@ -55,7 +55,7 @@ TEST_F(AnimatorToolTest, PageSlidesInOverTheHomeScreenAndOutAgain) {
 }
 
 TEST_F(AnimatorToolTest, PagesOfOtherPresentersSlideWithoutNotifications) {
-    NotificationCounter notes({"HomeWillDisappearName", "HomeWillAppearName"});
+    testsupport::NotificationLog notes({"HomeWillDisappearName", "HomeWillAppearName"});
     auto* presenter = new QWidget(home);
     presenter->setGeometry(AnimatorTool::kInFrame);
     QPointer<QWidget> page = new QWidget;
@@ -64,7 +64,7 @@ TEST_F(AnimatorToolTest, PagesOfOtherPresentersSlideWithoutNotifications) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->geometry() == AnimatorTool::kInFrame; }, 1500));
     AnimatorTool::dismissViewController(page);
     EXPECT_TRUE(testsupport::waitUntil([&] { return page.isNull(); }, 1500));
-    EXPECT_TRUE(notes.posted().empty());
+    EXPECT_TRUE(notes.names().empty());
 }
 
 // A page of a module that cannot see the animator asks for its dismissal with a signal.

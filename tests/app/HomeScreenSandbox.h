@@ -15,9 +15,12 @@
 #include "dao/Preference.h"
 #include "dao/SettingsDatabase.h"
 #include "model/ServerLineInfo.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/LineJson.h"
+#include "tests/support/LocalizedText.h"
+#include "tests/support/NotificationLog.h"
+#include "tests/support/ProcessHome.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/service/ServiceStandIn.h"
@@ -27,41 +30,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QWidget>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace hometest {
 
-inline const std::string& processHome() {
-    static const std::string home = [] {
-        auto* dir = new QTemporaryDir(); // kept while the process runs: shared view models keep paths
-        setenv("HOME", dir->path().toUtf8().constData(), 1);
-        return dir->path().toStdString();
-    }();
-    return home;
-}
+using testsupport::processHome;
+using testsupport::text;
 
-inline std::string text(const char* key) {
-    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
-}
-
-inline nlohmann::ordered_json lineJson(const std::string& name, const std::string& host, int port, int abroad,
-                                       int mode) {
-    return {{"lineName",
-             {{{"language", "zh_cn"}, {"name", name}},
-              {{"language", "zh_tw"}, {"name", name}},
-              {{"language", "en"}, {"name", name}}}},
-            {"abroad", abroad},
-            {"delay", 0},
-            {"port", port},
-            {"mode", mode},
-            {"host", host}};
-}
+using testsupport::lineJson;
 
 inline ServerLineInfo line(const std::string& name, const std::string& host, int port, int abroad = 0, int mode = 0) {
     ServerLineInfo info;
@@ -74,31 +54,6 @@ inline ServerLineInfo line(const std::string& name, const std::string& host, int
     info.setMode(mode);
     return info;
 }
-
-// Counts posted notifications by name.
-class NotificationCounter {
-public:
-    explicit NotificationCounter(const std::vector<std::string>& names) {
-        for (const std::string& name : names)
-            m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-                name, [this](const platform::Notification& note) { m_posted.push_back(note.name); }));
-    }
-    ~NotificationCounter() {
-        for (auto token : m_tokens)
-            platform::NotificationCenter::defaultCenter().removeObserver(token);
-    }
-    size_t count(const std::string& name) const {
-        size_t n = 0;
-        for (const std::string& posted : m_posted)
-            n += posted == name;
-        return n;
-    }
-    const std::vector<std::string>& posted() const { return m_posted; }
-
-private:
-    std::vector<std::string> m_posted;
-    std::vector<platform::NotificationCenter::Token> m_tokens;
-};
 
 // One stand-in for the whole program: the shared view models keep the service root they first
 // took, so every test must find the service at the same address.

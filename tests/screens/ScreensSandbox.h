@@ -19,6 +19,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/LocalizedText.h"
+#include "tests/support/ProcessHome.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/service/ServiceStandIn.h"
@@ -27,10 +29,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QWidget>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -38,18 +38,8 @@
 
 namespace screentest {
 
-inline const std::string& processHome() {
-    static const std::string home = [] {
-        auto* dir = new QTemporaryDir(); // kept while the process runs: shared view models keep paths
-        setenv("HOME", dir->path().toUtf8().constData(), 1);
-        return dir->path().toStdString();
-    }();
-    return home;
-}
-
-inline std::string text(const char* key) {
-    return CCLanguageManager::shareInstance().localizedStringForKey(key, "");
-}
+using testsupport::processHome;
+using testsupport::text;
 
 inline void chooseLanguage(const std::string& code) {
     CCLanguageManager& language = CCLanguageManager::shareInstance();
