@@ -10,6 +10,7 @@
 #include "common/CCLanguageManager.h"
 #include "common/CCViewTag.h"
 #include "common/CCWindowChrome.h"
+#include "common/CCWindowHandle.h"
 #include "common/UIUtils.h"
 #include "platform/NotificationCenter.h"
 #include "ui_CCCustomPopBox.h"
@@ -136,8 +137,7 @@ std::shared_ptr<void> CCCustomPopBox::openVipPanel() {
     box->setTitle("VIP");
     box->VipView();
     box->show();
-    // Released after the events under way, which may come from the panel itself.
-    return std::shared_ptr<void>(box, [](void* panel) { static_cast<CCCustomPopBox*>(panel)->deleteLater(); });
+    return laterReleasedHandle(box);
 }
 
 CCCustomPopBox::CCCustomPopBox(QWidget* parent) : QWidget(parent, Qt::Window) {

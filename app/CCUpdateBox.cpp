@@ -4,6 +4,7 @@
 #include "common/CCCustomLabel.h"
 #include "common/CCFont.h"
 #include "common/CCWindowChrome.h"
+#include "common/CCWindowHandle.h"
 #include "ui_CCUpdateBox.h"
 
 #include <QGuiApplication>
@@ -51,7 +52,7 @@ std::shared_ptr<void> CCUpdateBox::open(const std::string& message, Callback ign
     box->setIgnoreBtnclick(std::move(ignore));
     box->setUpdateBtnClick(std::move(update));
     box->show();
-    return std::shared_ptr<void>(box, [](void* reminder) { static_cast<CCUpdateBox*>(reminder)->deleteLater(); });
+    return laterReleasedHandle(box);
 }
 
 CCUpdateBox::CCUpdateBox(QWidget* parent) : QWidget(parent, Qt::Window) {
