@@ -15,6 +15,7 @@
 #include "common/UIUtils.h"
 #include "platform/NotificationCenter.h"
 #include "screens/CCLineViewCell.h"
+#include "screens/CCPageBackground.h"
 #include "screens/CCScreenObserver.h"
 #include "screens/ChooseServerLineInfoDelegate.h"
 #include "ui_CCChooseLineViewController.h"
@@ -213,12 +214,8 @@ void CCChooseLineViewController::viewDidLoad() {
 }
 
 void CCChooseLineViewController::addBackground() {
-    m_mainView = new QLabel(this);
-    m_mainView->setScaledContents(true);
-    m_mainView->setPixmap(CCImage::imageNamed("Home_Background").pixmap(size(), devicePixelRatioF()));
-    m_mainView->setGeometry(rect());
+    m_mainView = makePageBackground(this);
     m_mainView->lower();
-    m_mainView->show();
 }
 
 // All lines as shared objects, so a delay text written once is seen in both tabs.

@@ -14,6 +14,7 @@
 #include "dao/Preference.h"
 #include "platform/NotificationCenter.h"
 #include "screens/CCInputRuleField.h"
+#include "screens/CCPageBackground.h"
 #include "screens/CCRuleCellView.h"
 #include "screens/CCScreenObserver.h"
 #include "screens/CCSmartModelItem.h"
@@ -157,11 +158,7 @@ void CCSetRuleViewController::hideEvent(QHideEvent* event) {
 }
 
 void CCSetRuleViewController::buildPanel() {
-    m_mainImageView = new QLabel(this);
-    m_mainImageView->setScaledContents(true);
-    m_mainImageView->setPixmap(CCImage::imageNamed("Home_Background").pixmap(size(), devicePixelRatioF()));
-    m_mainImageView->setGeometry(rect());
-    m_mainImageView->show();
+    m_mainImageView = makePageBackground(this);
     setSegmentControl();
     setContentView();
 }

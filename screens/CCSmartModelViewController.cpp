@@ -10,6 +10,7 @@
 #include "common/UIUtils.h"
 #include "dao/Preference.h"
 #include "platform/NotificationCenter.h"
+#include "screens/CCPageBackground.h"
 #include "screens/CCScreenObserver.h"
 #include "screens/CCSetRuleViewController.h"
 #include "screens/SmartVCDelegate.h"
@@ -104,12 +105,8 @@ void CCSmartModelViewController::viewDidLoad() {
 }
 
 void CCSmartModelViewController::addBackground() {
-    m_mainView = new QLabel(this);
-    m_mainView->setScaledContents(true);
-    m_mainView->setPixmap(CCImage::imageNamed("Home_Background").pixmap(size(), devicePixelRatioF()));
-    m_mainView->setGeometry(rect());
+    m_mainView = makePageBackground(this);
     m_mainView->lower();
-    m_mainView->show();
 }
 
 void CCSmartModelViewController::setContentView() {
