@@ -103,10 +103,7 @@ TEST_F(ServiceHeaderTest, DataSentBeforeTheVerdictIsRelayedAfterTheAcceptance)
     int fd = linepeer::connectLoopback(kProxyPort);
     ASSERT_GE(fd, 0);
     linepeer::setRecvTimeout(fd, 5000);
-    const uint8_t greeting[3] = {0x05, 0x01, 0x00};
-    uint8_t answer[2];
-    ASSERT_TRUE(linepeer::sendAll(fd, greeting, sizeof(greeting)));
-    ASSERT_TRUE(linepeer::recvExact(fd, answer, sizeof(answer)));
+    ASSERT_TRUE(linepeer::socks5Greet(fd));
     std::vector<uint8_t> request = linepeer::socks5Request("127.0.0.1", 80);
     const std::string early = "sent at once behind the request";
     request.insert(request.end(), early.begin(), early.end());
@@ -147,10 +144,7 @@ TEST_F(ServiceHeaderTest, DataSentBeforeTheVerdictGoesOnWhileTheClientIsSlowToRe
     proxy.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd, (sockaddr *)&proxy, sizeof(proxy)), 0);
     linepeer::setRecvTimeout(fd, 3000);
-    const uint8_t greeting[3] = {0x05, 0x01, 0x00};
-    uint8_t answer[2];
-    ASSERT_TRUE(linepeer::sendAll(fd, greeting, sizeof(greeting)));
-    ASSERT_TRUE(linepeer::recvExact(fd, answer, sizeof(answer)));
+    ASSERT_TRUE(linepeer::socks5Greet(fd));
     std::vector<uint8_t> request = linepeer::socks5Request("127.0.0.1", 80);
     const std::string early = "sent behind the request";
     request.insert(request.end(), early.begin(), early.end());

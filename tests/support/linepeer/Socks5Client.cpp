@@ -25,6 +25,17 @@ std::vector<uint8_t> socks5Request(const std::string &host, uint16_t port, uint8
     return request;
 }
 
+bool socks5Greet(int fd, bool *accepted)
+{
+    static const uint8_t greeting[3] = {0x05, 0x01, 0x00};
+    uint8_t answer[2];
+    if (!sendAll(fd, greeting, sizeof(greeting)) || !recvExact(fd, answer, sizeof(answer)))
+        return false;
+    if (accepted)
+        *accepted = answer[0] == 0x05 && answer[1] == 0x00;
+    return true;
+}
+
 Socks5Result socks5Raw(uint16_t proxyPort, const std::vector<uint8_t> &request, int timeoutMs)
 {
     Socks5Result result;
@@ -32,11 +43,8 @@ Socks5Result socks5Raw(uint16_t proxyPort, const std::vector<uint8_t> &request, 
     if (result.fd < 0)
         return result;
     setRecvTimeout(result.fd, timeoutMs);
-    static const uint8_t greeting[3] = {0x05, 0x01, 0x00};
-    uint8_t answer[2];
-    if (!sendAll(result.fd, greeting, sizeof(greeting)) || !recvExact(result.fd, answer, 2))
+    if (!socks5Greet(result.fd, &result.greeted))
         return result;
-    result.greeted = answer[0] == 0x05 && answer[1] == 0x00;
     if (!sendAll(result.fd, request.data(), request.size()))
         return result;
     uint8_t reply[10];

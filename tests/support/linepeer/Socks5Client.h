@@ -20,6 +20,9 @@ struct Socks5Result {
 Socks5Result socks5Connect(uint16_t proxyPort, const std::string &host, uint16_t port, int timeoutMs = 5000);
 // The raw form: sends the bytes as they are and reads up to ten reply bytes.
 Socks5Result socks5Raw(uint16_t proxyPort, const std::vector<uint8_t> &request, int timeoutMs = 5000);
+// Sends the greeting "05 01 00" on an open connection and reads the two-byte answer; true when
+// it arrived, with *accepted (when given) telling whether it was "05 00".
+bool socks5Greet(int fd, bool *accepted = nullptr);
 // The request bytes of a CONNECT (or another command) for host:port.
 std::vector<uint8_t> socks5Request(const std::string &host, uint16_t port, uint8_t command = 1);
 
